@@ -77,6 +77,7 @@ const CatalogueText TEXTS[] = {
     {56, u"The source %1 reached its limit of %2 addresses to download in one refresh: further links are dropped."},
     {57, u"The redirection of %1 to %2 leaves the source's scope: it was not followed."},
     {58, u"The access rights of %1 could not be read (%2): no one may read the document."},
+    {59, u"The folder %1 was passed over: a symbolic link stands in its place, and no link is followed in place of a folder."},
 };
 
 // Restores the catalogue's language when the test ends.
@@ -96,7 +97,7 @@ TEST(CrawlersMessagesTest, EveryTextIsVerbatimInEnglish)
 {
     EXPECT_EQ(std::string(CrawlersMessages::MODULE), "CRAWLERS");
     EXPECT_TRUE(Vorsk::VorskMessages::IsLoaded("CrawlersMsg-I"));
-    ASSERT_EQ(std::size(TEXTS), 58u);
+    ASSERT_EQ(std::size(TEXTS), 59u);
     for (const CatalogueText& entry : TEXTS)
         EXPECT_EQ(Vorsk::VorskMessages::ReadMessage("CRAWLERS", entry.id, Vorsk::VorskMessages::ENGLISH), entry.text)
             << entry.id;
@@ -124,7 +125,7 @@ TEST(CrawlersMessagesTest, PlaceholdersAndSpellingStayAsWritten)
 
 TEST(CrawlersMessagesTest, MissingIdsFail)
 {
-    for (std::int32_t id : {36, 59, -1})
+    for (std::int32_t id : {36, 60, -1})
         EXPECT_THROW(Vorsk::VorskMessages::ReadMessage("CRAWLERS", id), Vorsk::MessageException) << id;
 }
 

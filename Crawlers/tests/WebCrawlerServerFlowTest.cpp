@@ -104,6 +104,8 @@ TEST_F(ServerFlowTest, MappedPagesTakeTheRightsOfTheirFiles)
 {
     const std::filesystem::path site = m_Scratch.File("site");
     std::filesystem::create_directories(site);
+    // The files' readers are those who may pass the folders above them too.
+    std::filesystem::permissions(m_Scratch.Path(), std::filesystem::perms(0755));
     std::ofstream(site / "index.html") << "<html><body><a href=\"a.html\">a</a> <a href=\"b.html\">b</a> "
                                           "<a href=\"sub/c.html\">c</a> <a href=\"/links/1\">outside</a></body></html>";
     std::ofstream(site / "a.html") << "<html><body>a</body></html>";

@@ -176,6 +176,8 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "webmapXXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Root = pattern;
+        // The files' readers are those who may pass the folders above them too.
+        std::filesystem::permissions(m_Root, std::filesystem::perms(0755));
         std::filesystem::create_directories(m_Root / "site" / "sub");
         for (const char* name : {"site/page.html", "site/sub/page.html", "site/sub/index.html", "secret.txt"})
             std::ofstream(m_Root / name) << "x";

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace Platform {
 
@@ -81,24 +82,26 @@ bool ParseAccessListAttribute(const void* bytes, std::size_t size, std::vector<A
     return true;
 }
 
-int ReadFileAccessList(const std::string& path, FileAccessList& list)
+namespace FileAccessListDetail {
+
+// The list of an object whose status is `status`, its attribute read by
+// `get(buffer, size)` (getxattr's answers).
+template <class Get>
+int ReadList(const struct stat& status, Get get, FileAccessList& list)
 {
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0)
-        return errno;
     list.ownerUid = status.st_uid;
     list.ownerGid = status.st_gid;
     list.entries.clear();
-    unsigned char buffer[4 + 64 * FileAccessListDetail::ENTRY_SIZE];
+    unsigned char buffer[4 + 64 * ENTRY_SIZE];
     std::vector<unsigned char> large;
-    ssize_t size = ::getxattr(path.c_str(), "system.posix_acl_access", buffer, sizeof buffer);
+    ssize_t size = get(buffer, sizeof buffer);
     const unsigned char* data = buffer;
     while (size < 0 && errno == ERANGE) {
-        const ssize_t needed = ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0);
+        const ssize_t needed = get(nullptr, 0);
         if (needed < 0)
             break;
         large.resize(static_cast<std::size_t>(needed));
-        size = ::getxattr(path.c_str(), "system.posix_acl_access", large.data(), large.size());
+        size = get(large.data(), large.size());
         data = large.data();
     }
     if (size >= 0 && ParseAccessListAttribute(data, static_cast<std::size_t>(size), list.entries))
@@ -112,6 +115,50 @@ int ReadFileAccessList(const std::string& path, FileAccessList& list)
         {ACL_TAG_OTHER, static_cast<std::uint16_t>(status.st_mode & 7), 0},
     };
     return 0;
+}
+
+constexpr const char* ATTRIBUTE_NAME = "system.posix_acl_access";
+
+} // namespace FileAccessListDetail
+
+int ReadFileAccessList(const std::string& path, FileAccessList& list)
+{
+    using namespace FileAccessListDetail;
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0)
+        return errno;
+    return ReadList(
+        status, [&path](void* buffer, std::size_t size) { return ::getxattr(path.c_str(), ATTRIBUTE_NAME, buffer, size); },
+        list);
+}
+
+int ReadFileAccessList(int descriptor, FileAccessList& list)
+{
+    using namespace FileAccessListDetail;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0)
+        return errno;
+    return ReadFileAccessList(descriptor, status, list);
+}
+
+int ReadFileAccessList(int descriptor, const struct stat& status, FileAccessList& list)
+{
+    using namespace FileAccessListDetail;
+    // An O_PATH descriptor has no attribute calls of its own: its
+    // /proc/self/fd name reaches the object it holds.
+    std::string named;
+    return ReadList(
+        status,
+        [&](void* buffer, std::size_t size) {
+            if (named.empty()) {
+                const ssize_t got = ::fgetxattr(descriptor, ATTRIBUTE_NAME, buffer, size);
+                if (got >= 0 || errno != EBADF)
+                    return got;
+                named = "/proc/self/fd/" + std::to_string(descriptor);
+            }
+            return ::getxattr(named.c_str(), ATTRIBUTE_NAME, buffer, size);
+        },
+        list);
 }
 
 std::vector<AccessEntry> MapAccessList(const FileAccessList& list)

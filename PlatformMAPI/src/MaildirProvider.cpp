@@ -3,6 +3,7 @@
 
 #include <PlatformMAPI/MaildirProvider.h>
 
+#include "MaildirFolders.h"
 #include "MaildirReadAhead.h"
 #include "Provider.h"
 #include "TextForms.h"
@@ -14,9 +15,10 @@
 #include <Platform/FileAccessList.h>
 #include <Platform/SecurityIdentifier.h>
 #include <Platform/Utf8.h>
+#include <Platform/WalkedFolder.h>
 
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,44 +136,50 @@ Bytes IdentifierOf(const Bytes& key, char kind, const std::string& tail)
     return Bytes(4, '\0') + key + kind + tail;
 }
 
-bool IsDirectory(const std::string& path)
-{
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 // One store's Maildir tree and how its identifiers map to its objects.
 class MaildirStore {
 public:
     MaildirStore(World& world, const StoreSpec& spec, const Bytes& addressBookKey)
         : m_Root(spec.root), m_Key(KeyOf(spec.root)), m_AddressBookKey(addressBookKey),
           m_Store(world.AddStore(spec.name, IdentifierOf(m_Key, 'S', ""), IdentifierOf(m_Key, 'T', ""))),
+          m_Folders(std::make_shared<MaildirFolders>(spec.root)),
           m_ReadAhead(std::make_shared<MaildirReadAhead>(ReadAheadThreads(), READ_AHEAD_WINDOW, READ_AHEAD_BYTES,
                                                          MAXIMUM_MAILDIR_MESSAGE))
     {
         m_Store.notifications = false;
         m_Store.Root().properties.Set(PR_DISPLAY_NAME_W, spec.name);
-        m_Store.Root().refresh = [this](Folder& folder) { Describe(folder, m_Root); };
-        struct stat status {};
-        if (stat(m_Root.c_str(), &status) == 0)
-            m_Store.properties.Set(PR_MAILBOX_OWNER_ENTRYID, IdentifierOf(m_AddressBookKey, 'U', std::to_string(status.st_uid)));
-        AddFolder(m_Store.Root(), u"Inbox", "INBOX", m_Root);
-        // The dot-named folders, parents before their children.
+        m_Store.Root().refresh = [this](Folder& folder) { Describe(folder, "INBOX"); };
+        if (m_Folders->IsOpen())
+            m_Store.properties.Set(PR_MAILBOX_OWNER_ENTRYID,
+                                   IdentifierOf(m_AddressBookKey, 'U', std::to_string(m_Folders->Root()->Status().st_uid)));
+        AddFolder(m_Store.Root(), u"Inbox", "INBOX");
+        // The dot-named folders, parents before their children: folders of
+        // the root's own (a link is passed over) that hold a cur/ folder.
         std::vector<std::string> names;
-        if (DIR* directory = opendir(m_Root.c_str())) {
-            while (const dirent* entry = readdir(directory)) {
-                const std::string name = entry->d_name;
-                if (name.size() > 1 && name[0] == '.' && name != ".." && IsDirectory(m_Root + "/" + name + "/cur"))
-                    names.push_back(name);
+        if (m_Folders->IsOpen()) {
+            std::vector<WalkedFolder::Entry> entries;
+            m_Folders->Root()->List(entries);
+            for (const WalkedFolder::Entry& entry : entries) {
+                if (entry.name.size() <= 1 || entry.name[0] != '.' || entry.name == "..")
+                    continue;
+                if (entry.kind == WalkedFolder::Kind::LINK) {
+                    m_Folders->LinkPassedOver(m_Folders->Root()->PathOf(entry.name));
+                    continue;
+                }
+                WalkedFolder::Ptr folder;
+                WalkedFolder::Kind cur;
+                if (entry.kind == WalkedFolder::Kind::FOLDER &&
+                    m_Folders->Open(entry.name, MaildirFolders::FOLDER, folder) == 0 && folder->KindOf("cur", cur) == 0 &&
+                    cur == WalkedFolder::Kind::FOLDER)
+                    names.push_back(entry.name);
             }
-            closedir(directory);
         }
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
             const auto last = name.rfind('.');
-            const auto parent = m_Folders.find(last == 0 ? std::string() : name.substr(0, last));
-            Folder& under = parent != m_Folders.end() ? *parent->second : m_Store.Root();
-            AddFolder(under, WidenUtf8(name.substr(last + 1)), name, m_Root + "/" + name);
+            const auto parent = m_FolderObjects.find(last == 0 ? std::string() : name.substr(0, last));
+            Folder& under = parent != m_FolderObjects.end() ? *parent->second : m_Store.Root();
+            AddFolder(under, WidenUtf8(name.substr(last + 1)), name);
         }
     }
 
@@ -187,8 +195,8 @@ public:
             return nullptr;
         const std::string tail = id.substr(prefix.size() + 1);
         const auto slash = tail.find('/');
-        const auto folder = m_Folders.find(slash == std::string::npos ? tail : tail.substr(0, slash));
-        if (folder == m_Folders.end())
+        const auto folder = m_FolderObjects.find(slash == std::string::npos ? tail : tail.substr(0, slash));
+        if (folder == m_FolderObjects.end())
             return nullptr;
         // Lists the folder's messages when they are not yet.
         folder->second->Messages();
@@ -197,24 +205,38 @@ public:
     }
 
 private:
-    void AddFolder(Folder& parent, const std::u16string& name, const std::string& dirName, const std::string& path)
+    void AddFolder(Folder& parent, const std::u16string& name, const std::string& dirName)
     {
         Folder& folder = parent.AddFolder(name, IdentifierOf(m_Key, 'F', dirName));
-        m_Folders[dirName] = &folder;
-        folder.refresh = [this, path](Folder& opened) { Describe(opened, path); };
-        folder.loader = [this, dirName, path](Folder& loaded) { LoadMessages(loaded, dirName, path); };
+        m_FolderObjects[dirName] = &folder;
+        folder.refresh = [this, dirName](Folder& opened) { Describe(opened, dirName); };
+        folder.loader = [this, dirName](Folder& loaded) { LoadMessages(loaded, dirName); };
     }
 
-    // The folder's times, own rights and permission rows from its directory.
-    void Describe(Folder& folder, const std::string& path)
+    // The folder's times, own rights and permission rows from its
+    // directory, reached by descriptors. The rows say who may read the
+    // folder's directory; a message's readers are its own (PR_KYTO_READERS).
+    void Describe(Folder& folder, const std::string& dirName)
     {
-        struct stat status {};
-        if (stat(path.c_str(), &status) == 0)
-            folder.properties.Set(PR_LAST_MODIFICATION_TIME, FileTimeOfUnixSeconds(status.st_mtime));
-        folder.properties.Set(PR_RIGHTS, static_cast<std::int64_t>(access(path.c_str(), R_OK) == 0 ? READ_RIGHTS : 0));
         folder.permissions.reset();
+        WalkedFolder::Ptr opened;
+        if (m_Folders->Open(dirName, MaildirFolders::FOLDER, opened) != 0) {
+            folder.properties.Set(PR_RIGHTS, std::int64_t{0});
+            return;
+        }
+        // The directory as it is now (the folder may have been open a while).
+        struct stat status {};
+        if (::fstat(opened->Descriptor(), &status) != 0) {
+            folder.properties.Set(PR_RIGHTS, std::int64_t{0});
+            return;
+        }
+        folder.properties.Set(PR_LAST_MODIFICATION_TIME, FileTimeOfUnixSeconds(status.st_mtime));
+        // Root reads every folder; the process's own right is its read of
+        // the directory, as the kernel answers it.
+        const OwnedDescriptor readable(::openat(opened->Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        folder.properties.Set(PR_RIGHTS, static_cast<std::int64_t>(readable.IsOpen() ? READ_RIGHTS : 0));
         FileAccessList list;
-        if (ReadFileAccessList(path, list) != 0)
+        if (ReadFileAccessList(opened->Descriptor(), status, list) != 0)
             return;
         std::uint16_t mask = 7;
         for (const AclEntry& entry : list.entries)
@@ -254,20 +276,33 @@ private:
         folder.permissions = std::move(rows);
     }
 
-    void LoadMessages(Folder& folder, const std::string& dirName, const std::string& path)
+    // Lists the messages of cur/ and new/, each folder opened by
+    // descriptors; a name that is a link is passed over (and logged), and
+    // so is anything but a regular file.
+    void LoadMessages(Folder& folder, const std::string& dirName)
     {
         auto files = std::make_shared<std::vector<MessageFileName>>();
-        const auto folderPath = std::make_shared<const std::string>(path);
-        for (const char* sub : {"/cur", "/new"}) {
-            DIR* directory = opendir((path + sub).c_str());
-            if (directory == nullptr)
+        const std::string base = dirName == "INBOX" ? m_Root : m_Root + "/" + dirName;
+        for (const MaildirFolders::Part part : {MaildirFolders::CUR, MaildirFolders::NEW}) {
+            WalkedFolder::Ptr opened;
+            if (m_Folders->Open(dirName, part, opened) != 0)
                 continue;
-            while (const dirent* entry = readdir(directory)) {
-                const std::string name = entry->d_name;
-                if (!name.empty() && name[0] != '.')
-                    files->push_back(MessageFileName{folderPath, MaildirUniquePart(name), path + sub + "/" + name});
+            std::vector<WalkedFolder::Entry> entries;
+            opened->List(entries);
+            for (WalkedFolder::Entry& entry : entries) {
+                if (entry.name.empty() || entry.name[0] == '.')
+                    continue;
+                if (entry.kind == WalkedFolder::Kind::LINK) {
+                    m_Folders->LinkPassedOver(opened->PathOf(entry.name));
+                    continue;
+                }
+                if (entry.kind != WalkedFolder::Kind::FILE)
+                    continue;
+                std::string path = base + "/" + MaildirFolders::PartName(part) + "/" + entry.name;
+                std::string unique = MaildirUniquePart(entry.name);
+                files->push_back(MessageFileName{m_Folders, dirName, part, std::move(entry.name), std::move(unique),
+                                                 std::move(path)});
             }
-            closedir(directory);
         }
         std::sort(files->begin(), files->end(), [](const MessageFileName& a, const MessageFileName& b) {
             return a.unique != b.unique ? a.unique < b.unique : a.path < b.path;
@@ -289,7 +324,9 @@ private:
     Bytes m_Key;
     Bytes m_AddressBookKey;
     Store& m_Store;
-    std::map<std::string, Folder*> m_Folders;
+    // The store's directories, reached by descriptors from its root.
+    std::shared_ptr<MaildirFolders> m_Folders;
+    std::map<std::string, Folder*> m_FolderObjects;
     // The messages of the folders listed, by their own identifier (which
     // lives as long as they do).
     std::unordered_map<std::string_view, Message*> m_Messages;

@@ -1,10 +1,10 @@
 #include "MaildirReadAhead.h"
 
 #include <PlatformMAPI/MAPITags.h>
+#include <PlatformMAPI/MaildirProvider.h>
 
 #include <Platform/OleTime.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,43 +21,39 @@ namespace {
 // How much nicer than the thread that starts them the reading threads are.
 constexpr int READ_AHEAD_NICENESS = 10;
 
-// The file of the folder whose unique part is `name.unique`; the listed
-// path when there is none.
-std::string FindByUniquePart(const MessageFileName& name)
+// Another name of the folder's files of the unique part `name.unique` (its
+// flags changed since it was listed), in cur/ or new/, the part it is in
+// into `part`; false when there is none.
+bool FindByUniquePart(const MessageFileName& name, MaildirFolders::Part& part, std::string& found)
 {
-    std::string found = name.path;
-    for (const char* sub : {"/cur", "/new"}) {
-        if (DIR* directory = opendir((*name.folderPath + sub).c_str())) {
-            while (const dirent* entry = readdir(directory))
-                if (MaildirUniquePart(entry->d_name) == name.unique)
-                    found = *name.folderPath + sub + "/" + entry->d_name;
-            closedir(directory);
-        }
+    for (const MaildirFolders::Part each : {MaildirFolders::CUR, MaildirFolders::NEW}) {
+        WalkedFolder::Ptr folder;
+        if (name.folders->Open(name.dirName, each, folder) != 0)
+            continue;
+        std::vector<WalkedFolder::Entry> entries;
+        folder->List(entries);
+        for (const WalkedFolder::Entry& entry : entries)
+            if (MaildirUniquePart(entry.name) == name.unique && (each != name.part || entry.name != name.name)) {
+                part = each;
+                found = entry.name;
+                return true;
+            }
     }
-    return found;
+    return false;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(const std::string& path)
-        // Not blocked by a FIFO: only regular files are read.
-        : m_Descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_Descriptor >= 0)
-            ::close(m_Descriptor);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    bool IsOpen() const { return m_Descriptor >= 0; }
-    int Get() const { return m_Descriptor; }
-
-private:
-    int m_Descriptor;
-};
+// Opens the file `file` of the part `part` of the message's folder: 0, or
+// an errno value (ELOOP for a link, logged).
+int OpenMessageFile(const MessageFileName& name, MaildirFolders::Part part, const std::string& file,
+                    WalkedFolder::Ptr& folder, OwnedDescriptor& descriptor)
+{
+    if (const int error = name.folders->Open(name.dirName, part, folder))
+        return error;
+    const int error = folder->OpenFile(file, O_RDONLY, descriptor);
+    if (error == ELOOP)
+        name.folders->LinkPassedOver(folder->PathOf(file));
+    return error;
+}
 
 // The file's bytes up to its end, or up to the first failure.
 std::string ReadAll(int descriptor, std::uint64_t size)
@@ -90,27 +86,49 @@ std::string MaildirUniquePart(const std::string& fileName)
 MessageFile ReadMessageFile(const MessageFileName& name, std::uint64_t largest)
 {
     MessageFile file;
-    std::string path = name.path;
-    auto descriptor = std::make_unique<FileDescriptor>(path);
-    if (!descriptor->IsOpen()) {
-        path = FindByUniquePart(name);
-        descriptor = std::make_unique<FileDescriptor>(path);
+    WalkedFolder::Ptr folder;
+    OwnedDescriptor descriptor;
+    int error = OpenMessageFile(name, name.part, name.name, folder, descriptor);
+    if (error == ENOENT) {
+        MaildirFolders::Part part = name.part;
+        std::string found;
+        if (FindByUniquePart(name, part, found))
+            error = OpenMessageFile(name, part, found, folder, descriptor);
     }
     struct stat status {};
-    const bool stated = descriptor->IsOpen() ? ::fstat(descriptor->Get(), &status) == 0
-                                             : ::stat(path.c_str(), &status) == 0;
-    if (stated) {
-        file.stated = true;
-        file.modified = status.st_mtime;
-        file.size = status.st_size;
-    }
-    if (!descriptor->IsOpen() || !stated || !S_ISREG(status.st_mode) ||
-        static_cast<std::uint64_t>(status.st_size) > largest)
+    if (error != 0 || ::fstat(descriptor.Get(), &status) != 0 || !S_ISREG(status.st_mode))
         return file;
-    file.message = ParseMaildirMessage(ReadAll(descriptor->Get(), static_cast<std::uint64_t>(status.st_size)));
+    file.stated = true;
+    file.modified = status.st_mtime;
+    file.size = status.st_size;
+    KernelReaders readers;
+    if (folder->ReadersOf(descriptor.Get(), status, name.folders->Groups(), readers) == 0)
+        file.readers = std::move(readers);
+    if (static_cast<std::uint64_t>(status.st_size) > largest)
+        return file;
+    // Reads block as usual from here on.
+    ::fcntl(descriptor.Get(), F_SETFL, ::fcntl(descriptor.Get(), F_GETFL) & ~O_NONBLOCK);
+    file.message = ParseMaildirMessage(ReadAll(descriptor.Get(), static_cast<std::uint64_t>(status.st_size)));
     file.read = true;
     return file;
 }
+
+namespace {
+
+// The readers' form in PR_KYTO_READERS.
+Bytes ReadersProperty(const KernelReaders& readers)
+{
+    Bytes bytes(1, '\x01');
+    for (const std::vector<SidBytes>& side : {readers.AllowedSids(), readers.DeniedSids()}) {
+        bytes += static_cast<char>(side.size() & 0xFF);
+        bytes += static_cast<char>((side.size() >> 8) & 0xFF);
+        for (const SidBytes& sid : side)
+            bytes.append(sid.begin(), sid.end());
+    }
+    return bytes;
+}
+
+} // namespace
 
 void PutMessageFile(Message& message, MessageFile&& file)
 {
@@ -119,6 +137,7 @@ void PutMessageFile(Message& message, MessageFile&& file)
         message.properties.Set(PR_MESSAGE_DELIVERY_TIME, FileTimeOfUnixSeconds(file.modified));
         message.properties.Set(PR_MESSAGE_SIZE, file.size);
     }
+    message.properties.Set(PR_KYTO_READERS, ReadersProperty(file.readers));
     if (file.read)
         PutParsedMessage(message, std::move(file.message));
 }

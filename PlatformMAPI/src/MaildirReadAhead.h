@@ -14,7 +14,10 @@
 // more than `budget` bytes of files. What is never taken (a reader that
 // stopped or went elsewhere) is dropped once more than four windows wait.
 
+#include "MaildirFolders.h"
 #include "MaildirParse.h"
+
+#include <Platform/KernelReaders.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -28,10 +31,15 @@
 
 namespace Platform::MailModel {
 
-// Names one message file: its folder's directory, its unique part (the
-// name before ":2,") and the path it was listed under.
+// Names one message file: the store's folders, its folder ("INBOX" or a
+// dot-named folder) and part (cur/ or new/) and its name there, its unique
+// part (the name before ":2,") and the path it was listed under (what the
+// read-ahead knows it by).
 struct MessageFileName {
-    std::shared_ptr<const std::string> folderPath;  // shared by the folder's files
+    std::shared_ptr<MaildirFolders> folders;  // shared by the store's files
+    std::string dirName;
+    MaildirFolders::Part part = MaildirFolders::CUR;
+    std::string name;
     std::string unique;
     std::string path;
 };
@@ -48,15 +56,22 @@ struct MessageFile {
     // Its bytes were read and parsed into `message`.
     bool read = false;
     ParsedMessage message;
+    // Who the kernel lets read the file (its folders above included); no
+    // one but root when the file could not be opened.
+    Platform::KernelReaders readers = Platform::KernelReaders::Nobody();
 };
 
-// Reads the file: when it is gone from where it was listed (its flags
-// changed), the file of the same unique part in cur/ or new/. Files larger
-// than `largest` bytes are stated but not read.
+// Reads the file, opened in its folder's descriptor without following a
+// link and without blocking, a regular file only (checked on the open file
+// before anything is read; a link is passed over and logged): when it is
+// gone from where it was listed (its flags changed), the file of the same
+// unique part in cur/ or new/. Its status, readers and bytes all come from
+// the one descriptor. Files larger than `largest` bytes are stated but not
+// read.
 MessageFile ReadMessageFile(const MessageFileName& name, std::uint64_t largest);
 
-// Puts what was read into the message: the file's times and size, then
-// what the file holds.
+// Puts what was read into the message: the file's times and size, its
+// readers (PR_KYTO_READERS), then what the file holds.
 void PutMessageFile(Message& message, MessageFile&& file);
 
 class MaildirReadAhead {

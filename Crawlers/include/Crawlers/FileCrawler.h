@@ -22,7 +22,14 @@
 // is a symbolic link to a file outside every starting folder of the source;
 // an excluded file that the index holds is removed. Otherwise it is indexed
 // when forced, new, modified, when its type's action changed, or when its
-// access rights changed (with IndexSecurity). Files are opened for reading
+// access rights changed (with IndexSecurity). Its rights are who the kernel
+// lets read it: the read right of its access list or mode and the search
+// right of every folder from the file system's root down to it
+// (Platform/KernelReaders.h), so that a folder made private hides what is
+// below it at the next refresh. Folders are reached by descriptors from
+// the source's starting folders, never through a link (Platform/
+// WalkedFolder.h); a file's rights, date and content come from the one
+// descriptor it is read through. Files are opened for reading
 // only, with O_NOATIME where the kernel allows; otherwise, with
 // PreserveLastAccessDate, the access time read before the copy is put back
 // with futimens when the copy changed it. A file another process holds
@@ -59,6 +66,7 @@
 #include <VorskCore/VorskDateTime.h>
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskMem/VorskCriticalSection.h>
+#include <VorskSecurity/VorskFileAccessRights.h>
 #include <VorskSecurity/VorskNetworkID.h>
 #include <VorskThread/VorskEventSemaphore.h>
 #include <VorskThread/VorskReadWriteSemaphore.h>
@@ -68,6 +76,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -92,7 +101,17 @@ namespace VorskNetwork {
 class URI;
 }
 
+namespace Platform {
+class AccountGroups;
+class KernelReaders;
+class WalkedFolder;
+} // namespace Platform
+
 namespace Tolvan {
+
+namespace FileCrawling {
+class CrawledFile;
+}
 
 class CommandDispatcherCallInterface;
 class Document;
@@ -242,34 +261,59 @@ public:
     // Decides whether the file is (re)indexed and queues its add command
     // (true), or its removal when it is excluded (false). Errors are
     // logged; the call returns false. `compressor`, when given, is reused
-    // for the content (a refresh command's own).
+    // for the content (a refresh command's own). The file's folder is
+    // reached from the source's starting folder that holds it, by
+    // descriptors (a folder on the way replaced by a link is logged and
+    // passes nothing: the document of the path is removed); the file is
+    // opened in it without following a link, and its rights, its date and
+    // its content all come from that one open file.
     bool ProcessFile(const VorskFile::PathT<char16_t>& path, const VorskNetwork::URI& uri,
                      const FileInformationSource& source, bool forceRefresh, bool observer,
                      const std::atomic<bool>& stop, VorskCompression::OCompressedBufferT<unsigned int>* compressor);
+    // The same for the file `name` of a folder the caller holds open (the
+    // refresh walk's); `path` is its path, `groups` the account database
+    // the walk asks.
+    bool ProcessFile(const std::shared_ptr<const Platform::WalkedFolder>& folder, const std::string& name,
+                     Platform::AccountGroups& groups, const VorskFile::PathT<char16_t>& path,
+                     const VorskNetwork::URI& uri, const FileInformationSource& source, bool forceRefresh,
+                     bool observer, const std::atomic<bool>& stop,
+                     VorskCompression::OCompressedBufferT<unsigned int>* compressor);
     // Reads the file into a document and queues its add command (true).
     // Failures end in false: an access denial is logged (unless `quiet`)
     // and removes an indexed document, a sharing violation adds a missed
     // file (unless `noRetry`), another file error removes an indexed
-    // document, and a raised stop flag queues nothing.
+    // document, and a raised stop flag queues nothing. With IndexSecurity
+    // the document's rights are those of the file opened, not `rights`.
     bool IndexDocument(const VorskFile::PathT<char16_t>& path, const VorskNetwork::URI& uri,
                        const FileInformationSource& source, const ExtensionSettings& settings,
                        const SecurityAccess& rights, Vorsk::LogEntryCloser& entry, bool noRetry, bool quiet,
                        bool indexed, const std::atomic<bool>& stop,
                        VorskCompression::OCompressedBufferT<unsigned int>* compressor);
-    // The identities that may read the file (bit 0 of an entry's mask),
+    // The identities the kernel lets read the file (Platform/KernelReaders.h:
+    // its read right and the search right of every folder above it),
     // allowed and denied, each bound to the path's server; identities that
-    // cannot be resolved are left out. Raises SecurityException when the
-    // rights cannot be read, SecurityCallNotSupportedException when the
-    // file system keeps none.
+    // cannot be resolved are left out. The file's folder is opened as a
+    // starting folder, the file in it without following a link. Raises
+    // SecurityException when the rights cannot be read.
     void GetFileSecurityAccess(const std::u16string& fullPath, SecurityAccess& rights) const;
+    // The stored form of readers: their identities bound to `server`.
+    static void GetFileSecurityAccess(const Platform::KernelReaders& readers, const std::u16string& server,
+                                      SecurityAccess& rights);
+    static void GetFileSecurityAccess(const std::vector<VorskSecurity::FileAccessRights::AccessRights>& entries,
+                                      const std::u16string& server, SecurityAccess& rights);
     // Fills the source's custom fields and the title from the property
     // sets stored in the file's named streams.
     void ExtractNTFSMetaData(VorskFile::CFileT<std::uint64_t>& file, Document& document,
                              const FileInformationSource& source) const;
     // The filter, hidden-file and not-content-indexed tests, and the
-    // regular-file and link tests.
+    // regular-file and link tests (the file's folder reached as
+    // ProcessFile reaches it).
     bool IsExcluded(const VorskFile::PathT<char16_t>& path, const std::u16string& uri,
                     const FileInformationSource& source) const;
+    // The filter, hidden-file and not-content-indexed tests alone; `name`
+    // is the path's last name.
+    bool IsExcludedByName(const VorskFile::PathT<char16_t>& path, const std::string& name, const std::u16string& uri,
+                          const FileInformationSource& source) const;
     // The settings of the file's type: key "." + the lower-cased extension.
     void GetExtensionSettingsForFile(const VorskFile::PathT<char16_t>& path, const FileInformationSource& source,
                                      ExtensionSettings& settings) const;
@@ -347,12 +391,31 @@ private:
     void AddMissedFile(const MissedFileRecordPtr& record);
     // What one read of a file came to.
     enum class IndexOutcome { QUEUED, FAILED, IN_USE, STOPPED };
-    // IndexDocument's work, telling a file in use and a stop apart.
-    IndexOutcome IndexFile(const VorskFile::PathT<char16_t>& path, const VorskNetwork::URI& uri,
+    // IndexDocument's work, telling a file in use and a stop apart: the
+    // file reached and opened anew.
+    IndexOutcome IndexPath(const VorskFile::PathT<char16_t>& path, const VorskNetwork::URI& uri,
                            const FileInformationSource& source, const ExtensionSettings& settings,
                            const SecurityAccess& rights, Vorsk::LogEntryCloser& entry, bool noRetry, bool quiet,
                            bool indexed, const std::atomic<bool>& stop,
                            VorskCompression::OCompressedBufferT<unsigned int>* compressor);
+    // The same for a file opened already (OpenForIndexing).
+    IndexOutcome IndexFile(FileCrawling::CrawledFile& file, const VorskFile::PathT<char16_t>& path,
+                           const VorskNetwork::URI& uri, const FileInformationSource& source,
+                           const ExtensionSettings& settings, const SecurityAccess& rights,
+                           Vorsk::LogEntryCloser& entry, bool noRetry, bool quiet, bool indexed,
+                           const std::atomic<bool>& stop,
+                           VorskCompression::OCompressedBufferT<unsigned int>* compressor);
+    // Opens the file `name` of `folder` to be read: a regular file, or the
+    // regular file a link names inside one of the source's starting
+    // folders (reached from that folder by descriptors); null for anything
+    // else (nothing stays open). Its readers into `readers` when given
+    // (for a link, those who may reach both the link and the file). The
+    // file layer's exceptions pass on.
+    std::unique_ptr<FileCrawling::CrawledFile> OpenForIndexing(const std::shared_ptr<const Platform::WalkedFolder>& folder,
+                                                               const std::string& name,
+                                                               const FileInformationSource& source,
+                                                               Platform::AccountGroups& groups, bool keepAccessTime,
+                                                               Platform::KernelReaders* readers) const;
     // Rebuilds the source's stored refreshes and turns its stored live
     // indexing on again (the start pass).
     void RestartRefreshCommand(const FileInformationSource& source);

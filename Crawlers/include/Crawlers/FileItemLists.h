@@ -3,9 +3,10 @@
 // disk (PathList), and what the index holds directly under one folder URI
 // (IndexedURIList, also used by the mail-store crawler's refresh).
 //
-// PathList lists the folder once, with the file layer's listing (every
-// entry but "." and ".."; a raised stop flag ends it early), and sorts the
-// entries by their file addresses (VorskNetwork::URI of the path, the
+// PathList lists a folder the walk holds open (Platform/WalkedFolder.h)
+// once (every entry but "." and ".."; a raised stop flag ends it early),
+// each entry with its kind as the listing tells it (a link is a link,
+// whatever it names), and sorts the entries by their file addresses (VorskNetwork::URI of the path, the
 // unescaped form, in lower case when the source is not case-sensitive):
 // the order of the index's URIs, which the walk merges with it. A name that
 // is not UTF-8 is listed with its bytes (Platform/Utf8.h); its address
@@ -18,6 +19,7 @@
 #include <Crawlers/CrawlersExport.h>
 #include <Crawlers/ItemListCallInterface.h>
 
+#include <Platform/WalkedFolder.h>
 #include <Tolvan/SourceKey.h>
 #include <VorskFile/VorskPath.h>
 
@@ -33,13 +35,14 @@ class CommandDispatcherCallInterface;
 class CRAWLERS_EXPORT PathList : public ItemListCallInterface<std::vector<VorskFile::PathT<char16_t>>> {
 public:
     using Path = VorskFile::PathT<char16_t>;
+    using Kind = Platform::WalkedFolder::Kind;
 
-    PathList(const Path& folder, bool caseSensitive);
+    PathList(Platform::WalkedFolder::Ptr folder, bool caseSensitive);
     ~PathList() override;
 
-    // Lists and sorts; the file layer's listing errors pass on
+    // Lists and sorts; the file layer's listing errors are raised
     // (CannotListAllFilesException, FileAccessDeniedException when the
-    // folder refuses to be opened).
+    // folder refuses to be read).
     Position First(const std::atomic<bool>& stop) override;
     void Next(Position& position, const std::atomic<bool>& /*stop*/) override { ++position; }
     bool IsEnd(const Position& position) const override { return position == m_End; }
@@ -48,6 +51,10 @@ public:
     // The key an item sorts by: its address (lower-cased for a list that is
     // not case-sensitive); its path for an item no address can name.
     const std::u16string& Key(const Position& position) const { return m_Keys[position - m_Items.begin()]; }
+    // The item's name in the folder, and its kind as listed.
+    const std::string& Name(const Position& position) const { return m_Names[position - m_Items.begin()]; }
+    Kind KindOf(const Position& position) const { return m_Kinds[position - m_Items.begin()]; }
+    const Platform::WalkedFolder::Ptr& Folder() const { return m_Folder; }
 
     // Finds the first item whose key is not less than `target` (a key as
     // above; bisection). Found: `after` is the position after it. Not
@@ -57,10 +64,12 @@ public:
 
 private:
     ItemVector m_Items;
-    // m_Keys[i] is the key of m_Items[i].
+    // m_Keys[i], m_Names[i] and m_Kinds[i] are those of m_Items[i].
     std::vector<std::u16string> m_Keys;
+    std::vector<std::string> m_Names;
+    std::vector<Kind> m_Kinds;
     Position m_End;
-    Path m_Folder;
+    Platform::WalkedFolder::Ptr m_Folder;
     bool m_CaseSensitive;
 };
 

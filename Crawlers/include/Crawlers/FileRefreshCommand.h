@@ -20,6 +20,16 @@
 // address escapes its bytes (VorskNetwork::URI) and leads back to it. A
 // symbolic link to a folder is never entered.
 //
+// The walk holds its folders by descriptors (Platform/WalkedFolder.h): the
+// command's own folder is reached from the source's starting folder that
+// holds it, and each folder below is opened from its parent's descriptor
+// without following a link, each file in it likewise. A folder replaced by
+// a link after its parent was listed is passed over with a WARNING entry
+// naming it, and what the index holds below it is removed. Every
+// document's rights are those the kernel gives its file and the folders
+// above it, read from the descriptors the walk holds; the account
+// database is read once per run, when a group must be expanded.
+//
 // The command keeps its own copy of the source, reloaded by UpdateSource
 // between two items (the run lock), and one compressor for all its files.
 // Errors that leave a run are logged at ERROR (WorkFailed).
@@ -27,6 +37,9 @@
 #include <Crawlers/CrawlersExport.h>
 #include <Crawlers/FileInformationSource.h>
 #include <Crawlers/RefreshCommand.h>
+
+#include <Platform/KernelReaders.h>
+#include <Platform/WalkedFolder.h>
 
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskCore/VorskLogCallInterface.h>
@@ -78,6 +91,9 @@ private:
     struct Folder {
         Path path;
         std::uint32_t level;
+        // The open folder that holds it; null: reached from the source's
+        // starting folder.
+        Platform::WalkedFolder::Ptr parent;
     };
 
     void Run();
@@ -85,6 +101,9 @@ private:
     // Fills the stack and the resume point from the last refreshed document.
     void RebuildStack(const Path& path, std::vector<Folder>& stack, std::u16string& resume);
     void ProcessFolder(const Folder& folder, std::vector<Folder>& stack, std::u16string& resume);
+    // Opens the folder; null when it cannot be (logged, and what the index
+    // holds below a folder gone or replaced by a link removed).
+    Platform::WalkedFolder::Ptr OpenFolder(const Folder& folder, const std::u16string& folderURI);
     // Whether another starting URI of the command covers the folder URI.
     bool CoveredByOtherStart(const std::u16string& uri) const;
     // The entry of a name a file address cannot stand for.
@@ -99,6 +118,8 @@ private:
     const bool m_Observer;
     std::unique_ptr<VorskCompression::ZLib> m_ZLib;
     std::unique_ptr<VorskCompression::OCompressedBufferT<unsigned int>> m_Compressor;
+    // The account database as this run reads it.
+    std::unique_ptr<Platform::AccountGroups> m_Groups;
 };
 
 using FileRefreshCommandPtr = Vorsk::SmartPtr<FileRefreshCommand>;

@@ -320,7 +320,16 @@ public:
         AttachAttrVector Attachments;
         // Lower-cased.
         std::u16string MessageClass;
+        // The message's own readers, when its store names them (a Maildir
+        // message's: those the kernel lets read its file) and the source
+        // keeps rights: its documents' rights in place of the folder's.
+        SecurityAccess Security;
+        bool OwnSecurity = false;
     };
+
+    // The readers a message names (PR_KYTO_READERS) into `rights`; false
+    // when it names none (or they do not read).
+    static bool GetMessageReaders(const VorskMAPI::Message& message, SecurityAccess& rights);
 
     // One attachment being handled.
     struct RefreshAttachmentSettings {

@@ -15,16 +15,6 @@ namespace Tolvan::FileCrawling {
 
 namespace {
 
-int OpenNoBlock(const std::string& path, bool noAccessTime)
-{
-    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (noAccessTime ? O_NOATIME : 0);
-    int opened;
-    do
-        opened = ::open(path.c_str(), flags);
-    while (opened < 0 && errno == EINTR);
-    return opened;
-}
-
 bool SameTime(const struct timespec& a, const struct timespec& b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -32,7 +22,10 @@ bool SameTime(const struct timespec& a, const struct timespec& b)
 
 } // namespace
 
-CrawledFile::CrawledFile(std::string path) : m_Path(std::move(path)) {}
+CrawledFile::CrawledFile(Platform::WalkedFolder::Ptr folder, std::string name)
+    : m_Folder(std::move(folder)), m_Name(std::move(name)), m_Path(m_Folder->PathOf(m_Name))
+{
+}
 
 void CrawledFile::Fail(std::int32_t messageId, int error) const
 {
@@ -56,21 +49,42 @@ void CrawledFile::Fail(std::int32_t messageId, int error) const
 CrawledFile::Kind CrawledFile::Open(bool keepAccessTime)
 {
     m_Handle.Close();
+    // What the name is, looked at before anything is opened: a device is
+    // never opened (opening some does something), a link never followed.
+    Platform::WalkedFolder::Kind named;
+    if (const int error = m_Folder->KindOf(m_Name, named))
+        Fail(VorskFile::FileMessages::CANNOT_OPEN_READ, error);
+    if (named == Platform::WalkedFolder::Kind::LINK)
+        return Kind::LINK;
+    if (named != Platform::WalkedFolder::Kind::FILE)
+        return Kind::NOT_REGULAR;
     // O_NOATIME is refused (EPERM) to a process that does not own the file
     // and lacks CAP_FOWNER: the file is then opened without it.
-    int opened = OpenNoBlock(m_Path, keepAccessTime);
-    m_NoAccessTime = keepAccessTime && opened >= 0;
-    if (opened < 0 && errno == EPERM && keepAccessTime)
-        opened = OpenNoBlock(m_Path, false);
-    if (opened < 0)
-        Fail(VorskFile::FileMessages::CANNOT_OPEN_READ, errno);
-    m_Handle = opened;
-    if (::fstat(opened, &m_Status) != 0)
+    Platform::OwnedDescriptor opened;
+    int error = m_Folder->OpenFile(m_Name, O_RDONLY | (keepAccessTime ? O_NOATIME : 0), opened);
+    m_NoAccessTime = keepAccessTime && error == 0;
+    if (error == EPERM && keepAccessTime)
+        error = m_Folder->OpenFile(m_Name, O_RDONLY, opened);
+    if (error == ELOOP) {
+        Platform::WalkedFolder::Kind kind;
+        if (m_Folder->KindOf(m_Name, kind) == 0 && kind == Platform::WalkedFolder::Kind::LINK)
+            return Kind::LINK;
+    }
+    if (error != 0)
+        Fail(VorskFile::FileMessages::CANNOT_OPEN_READ, error);
+    m_Handle = opened.Release();
+    if (::fstat(m_Handle.Ref(), &m_Status) != 0)
         Fail(VorskFile::FileMessages::CANNOT_OPEN_READ, errno);
     if (!S_ISREG(m_Status.st_mode)) {
         m_Handle.Close();
         return Kind::NOT_REGULAR;
     }
+    return Kind::REGULAR;
+}
+
+void CrawledFile::Lock()
+{
+    const int opened = m_Handle.Ref();
     int locked;
     do
         locked = ::flock(opened, LOCK_SH | LOCK_NB);
@@ -79,7 +93,14 @@ CrawledFile::Kind CrawledFile::Open(bool keepAccessTime)
         Fail(VorskFile::FileMessages::CANNOT_OPEN_READ, errno == EAGAIN ? EWOULDBLOCK : errno);
     // Reads block as usual from here on.
     ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
-    return Kind::REGULAR;
+}
+
+Platform::KernelReaders CrawledFile::Readers(Platform::AccountGroups& groups) const
+{
+    Platform::KernelReaders readers;
+    if (const int error = m_Folder->ReadersOf(m_Handle.Ref(), m_Status, groups, readers))
+        Fail(VorskFile::FileMessages::CANNOT_OPEN_READ, error);
+    return readers;
 }
 
 std::uint32_t CrawledFile::Read(void* buffer, std::uint32_t size)

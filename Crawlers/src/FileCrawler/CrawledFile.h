@@ -1,14 +1,19 @@
 #pragma once
 // One crawled file opened for reading, the way the file crawler may touch a
-// user's file: read-only, never blocking on the open, regular files only,
-// shared with other readers (a whole-file shared flock, so a file another
-// program holds exclusively is a sharing violation), with O_NOATIME where
-// the kernel allows it (the file's owner, or a process with CAP_FOWNER).
+// user's file: by its name in a folder walked by descriptors, never through
+// a link (O_NOFOLLOW), read-only, never blocking on the open, regular files
+// only, shared with other readers (a whole-file shared flock, taken by
+// Lock, so a file another program holds exclusively is a sharing
+// violation), with O_NOATIME where the kernel allows it (the file's owner,
+// or a process with CAP_FOWNER). Its status, its readers and its content
+// all come from the one descriptor opened.
 //
 // Without O_NOATIME, KeepAccessTime notes the access time before the copy
 // and RestoreAccessTime puts it back, with futimens on the open file and
 // the modification time left alone, only when reading changed it.
 
+#include <Platform/KernelReaders.h>
+#include <Platform/WalkedFolder.h>
 #include <VorskBase/VorskHandle.h>
 
 #include <sys/stat.h>
@@ -21,21 +26,28 @@ namespace Tolvan::FileCrawling {
 class CrawledFile {
 public:
     // What Open found.
-    enum class Kind { REGULAR, NOT_REGULAR };
+    enum class Kind { REGULAR, NOT_REGULAR, LINK };
 
-    // `path` is the UTF-8 path. Nothing is opened yet.
-    explicit CrawledFile(std::string path);
+    // The file `name` of `folder`. Nothing is opened yet.
+    CrawledFile(Platform::WalkedFolder::Ptr folder, std::string name);
     CrawledFile(const CrawledFile&) = delete;
     CrawledFile& operator=(const CrawledFile&) = delete;
 
     // Opens the file, with O_NOATIME when `keepAccessTime` and the kernel
     // allows it. A FIFO, socket, device or folder gives NOT_REGULAR and
-    // is closed again. Failures raise the file layer's exceptions with its
-    // "cannot open" text: SharingViolationException for a lock held
-    // elsewhere, FileAccessDeniedException for a refusal,
-    // FileNotFoundException for a missing file, FileCannotOpenException
-    // otherwise.
+    // a symbolic link LINK, and nothing stays open. Failures raise the file
+    // layer's exceptions with its "cannot open" text:
+    // FileAccessDeniedException for a refusal, FileNotFoundException for a
+    // missing file, FileCannotOpenException otherwise.
     Kind Open(bool keepAccessTime);
+    // Takes the shared lock of the open file: SharingViolationException
+    // for a lock held elsewhere. Reads block as usual from here on.
+    void Lock();
+    // Who the kernel lets read the open file, its folders above included.
+    // FileException with the "cannot open" text when its access list
+    // cannot be read.
+    Platform::KernelReaders Readers(Platform::AccountGroups& groups) const;
+    const std::string& Path() const { return m_Path; }
     // Reads at most `size` bytes at the position; 0 at the end. A failed
     // read raises FileException with the file layer's "cannot read" text.
     std::uint32_t Read(void* buffer, std::uint32_t size);
@@ -55,6 +67,8 @@ public:
 private:
     [[noreturn]] void Fail(std::int32_t messageId, int error) const;
 
+    Platform::WalkedFolder::Ptr m_Folder;
+    std::string m_Name;
     std::string m_Path;
     Vorsk::Handle m_Handle;
     struct stat m_Status {};

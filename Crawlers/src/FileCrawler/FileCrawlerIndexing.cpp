@@ -5,6 +5,7 @@
 #include <Crawlers/FileCrawler.h>
 
 #include "CrawledFile.h"
+#include "FileReach.h"
 
 #include <CommandDispatcher/AddCommand.h>
 #include <CommandDispatcher/CommandDispatcherCallInterface.h>
@@ -33,9 +34,11 @@
 #include <VorskWindows/VorskNTNetwork.h>
 #include <WemboCrawlers/WemboCrawlersMessageIds.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -108,11 +111,16 @@ const VorskSecurity::NetworkID& FileCrawler::DefaultIdentity()
 
 void FileCrawler::GetFileSecurityAccess(const std::u16string& fullPath, SecurityAccess& rights) const
 {
+    std::vector<VorskSecurity::FileAccessRights::AccessRights> entries;
+    VorskSecurity::FileAccessRights::GetFileReaderRights(fullPath, entries);
+    GetFileSecurityAccess(entries, VorskFile::PathT<char16_t>(fullPath).GetServer(), rights);
+}
+
+void FileCrawler::GetFileSecurityAccess(const std::vector<VorskSecurity::FileAccessRights::AccessRights>& entries,
+                                        const std::u16string& server, SecurityAccess& rights)
+{
     rights.Allowed.clear();
     rights.Denied.clear();
-    std::vector<VorskSecurity::FileAccessRights::AccessRights> entries;
-    VorskSecurity::FileAccessRights::GetFileAccessRights(fullPath, entries);
-    const std::u16string server = VorskFile::PathT<char16_t>(fullPath).GetServer();
     for (const auto& entry : entries) {
         if ((entry.m_AccessMask & FileCrawling::READ_ACCESS) == 0)
             continue;
@@ -125,6 +133,35 @@ void FileCrawler::GetFileSecurityAccess(const std::u16string& fullPath, Security
     }
 }
 
+void FileCrawler::GetFileSecurityAccess(const Platform::KernelReaders& readers, const std::u16string& server,
+                                        SecurityAccess& rights)
+{
+    // The files of a folder mostly share their readers: the last few
+    // conversions of this thread are kept (identities are immutable once
+    // made, so a copy of the sets is the conversion).
+    struct Converted {
+        Platform::KernelReaders Readers;
+        std::u16string Server;
+        SecurityAccess Rights;
+    };
+    constexpr std::size_t KEPT = 4;
+    thread_local std::vector<Converted> recent;
+    for (std::size_t at = 0; at < recent.size(); ++at) {
+        if (recent[at].Server == server && recent[at].Readers == readers) {
+            rights = recent[at].Rights;
+            if (at != 0)
+                std::swap(recent[at], recent[0]);
+            return;
+        }
+    }
+    std::vector<VorskSecurity::FileAccessRights::AccessRights> entries;
+    VorskSecurity::FileAccessRights::GetReaderRights(readers, entries);
+    GetFileSecurityAccess(entries, server, rights);
+    if (recent.size() == KEPT)
+        recent.pop_back();
+    recent.insert(recent.begin(), {readers, server, rights});
+}
+
 // ---- The file's type and exclusion ----
 
 void FileCrawler::GetExtensionSettingsForFile(const VorskFile::PathT<char16_t>& path,
@@ -133,46 +170,133 @@ void FileCrawler::GetExtensionSettingsForFile(const VorskFile::PathT<char16_t>& 
     source.GetExtensionSettings(u"." + Vorsk::ToLower(path.FileExtension()), settings);
 }
 
-bool FileCrawler::IsExcluded(const VorskFile::PathT<char16_t>& path, const std::u16string& uri,
-                             const FileInformationSource& source) const
+bool FileCrawler::IsExcludedByName(const VorskFile::PathT<char16_t>& path, const std::string& name,
+                                   const std::u16string& uri, const FileInformationSource& source) const
 {
     if (!source.IsURIAllowed(uri))
         return true;
-    if (!source.IndexHiddenFiles() && path.IsHidden())
+    // Hidden: a name starting with '.' (what the file layer calls hidden).
+    if (!source.IndexHiddenFiles() && name.size() > 1 && name[0] == '.' && name != "..")
         return true;
-    if (source.UseIndexContentFlag() && path.IsNotIndexed())
+    return source.UseIndexContentFlag() && path.IsNotIndexed();
+}
+
+bool FileCrawler::IsExcluded(const VorskFile::PathT<char16_t>& path, const std::u16string& uri,
+                             const FileInformationSource& source) const
+{
+    std::string folder, name;
+    FileCrawling::SplitPath(Platform::NarrowFileName(path.FullPath()), folder, name);
+    if (IsExcludedByName(path, name, uri, source))
         return true;
-    const std::string name = Platform::NarrowFileName(path.FullPath());
-    struct stat status {};
-    if (::lstat(name.c_str(), &status) != 0)
+    Platform::AccountGroups groups;
+    Platform::WalkedFolder::Ptr reached;
+    const int error = FileCrawling::ReachFolder(source, folder, groups, reached);
+    if (error == ENOENT)
         return false; // gone: the caller finds out
-    if (S_ISREG(status.st_mode))
-        return false;
-    if (!S_ISLNK(status.st_mode))
-        return true; // FIFOs, sockets and devices are never opened
-    // A link counts only when it names a regular file inside one of the
-    // source's starting folders: links cannot bring other files in.
-    const std::string target = FileCrawling::Resolved(name);
-    if (target.empty() || ::stat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (error != 0)
         return true;
-    for (const std::u16string& start : source.StartingURIs()) {
-        try {
-            VorskFile::PathT<char16_t> folder;
-            VorskNetwork::URI(start, true, true).GetPath(folder);
-            const std::string resolved = FileCrawling::Resolved(Platform::NarrowFileName(folder.FullPath()));
-            if (!resolved.empty() && FileCrawling::LiesBelow(target, resolved))
-                return false;
-        } catch (const VorskNetwork::NetworkInvalidURIException&) {
-        }
+    try {
+        return OpenForIndexing(reached, name, source, groups, false, nullptr) == nullptr;
+    } catch (const VorskFile::FileNotFoundException&) {
+        return false;
+    } catch (const VorskFile::FileException&) {
+        return false; // there, but refused: the caller finds out
     }
-    return true;
+}
+
+std::unique_ptr<FileCrawling::CrawledFile>
+FileCrawler::OpenForIndexing(const Platform::WalkedFolder::Ptr& folder, const std::string& name,
+                             const FileInformationSource& source, Platform::AccountGroups& groups,
+                             bool keepAccessTime, Platform::KernelReaders* readers) const
+{
+    auto file = std::make_unique<FileCrawling::CrawledFile>(folder, name);
+    const FileCrawling::CrawledFile::Kind kind = file->Open(keepAccessTime);
+    if (kind == FileCrawling::CrawledFile::Kind::NOT_REGULAR)
+        return nullptr; // FIFOs, sockets and devices are never read
+    if (kind == FileCrawling::CrawledFile::Kind::REGULAR) {
+        if (readers != nullptr)
+            *readers = file->Readers(groups);
+        return file;
+    }
+    // A link counts only when it names a regular file inside one of the
+    // source's starting folders: the file it names is reached from that
+    // folder by descriptors, never through a link, and its readers are
+    // those who may reach both the link and the file.
+    const std::string target = FileCrawling::Resolved(folder->PathOf(name));
+    if (target.empty())
+        return nullptr;
+    std::string targetFolder, targetName;
+    FileCrawling::SplitPath(target, targetFolder, targetName);
+    for (const std::u16string& start : source.StartingURIs()) {
+        const std::string configured = FileCrawling::StartingPath(start);
+        const std::string resolved = configured.empty() ? std::string() : FileCrawling::Resolved(configured);
+        if (resolved.empty() || !FileCrawling::LiesBelow(targetFolder, resolved))
+            continue;
+        Platform::WalkedFolder::Ptr opened;
+        if (Platform::WalkedFolder::OpenStart(configured, groups, opened) != 0)
+            continue;
+        Platform::WalkedFolder::Ptr reached;
+        const std::string below =
+            targetFolder.size() > resolved.size() ? targetFolder.substr(resolved == "/" ? 1 : resolved.size() + 1)
+                                                  : std::string();
+        if (Platform::WalkedFolder::OpenFolders(opened, below, groups, reached) != 0)
+            continue;
+        auto named = std::make_unique<FileCrawling::CrawledFile>(reached, targetName);
+        if (named->Open(keepAccessTime) != FileCrawling::CrawledFile::Kind::REGULAR)
+            return nullptr;
+        if (readers != nullptr) {
+            *readers = named->Readers(groups);
+            readers->Narrow(folder->Searchers(), groups);
+        }
+        return named;
+    }
+    return nullptr;
 }
 
 // ---- Processing one file ----
 
+namespace FileCrawling {
+namespace {
+
+Vorsk::DateTime ModifiedDate(const struct stat& status)
+{
+    // As the file layer dates a path: whole seconds, 0 beyond 32 bits.
+    const std::int64_t seconds = status.st_mtim.tv_sec;
+    return Vorsk::DateTime(seconds < 0 || seconds > INT32_MAX ? 0 : static_cast<std::int32_t>(seconds));
+}
+
+} // namespace
+} // namespace FileCrawling
+
 bool FileCrawler::ProcessFile(const VorskFile::PathT<char16_t>& path, const VorskNetwork::URI& uri,
                               const FileInformationSource& source, bool forceRefresh, bool observer,
                               const std::atomic<bool>& stop,
+                              VorskCompression::OCompressedBufferT<unsigned int>* compressor)
+{
+    std::string folder, name;
+    FileCrawling::SplitPath(Platform::NarrowFileName(path.FullPath()), folder, name);
+    Platform::AccountGroups groups;
+    Platform::WalkedFolder::Ptr reached;
+    std::string link;
+    const int error = FileCrawling::ReachFolder(source, folder, groups, reached, &link);
+    if (error == ELOOP) {
+        // A folder on the way was replaced by a link: what lies behind it
+        // is not the source's.
+        Log(CatalogueText(CrawlersMessages::LINK_NOT_FOLLOWED, Platform::WidenFileName(link)), Severity::WARNING);
+        const std::u16string& uriText = uri.GetUnescapedURI();
+        if (m_Dispatcher->DocumentIsIndexed(source.GetSourceKey(), uriText, source.CaseSensitive()))
+            RemoveDocument(uriText, source);
+        return false;
+    }
+    if (error != 0)
+        return false;
+    return ProcessFile(reached, name, groups, path, uri, source, forceRefresh, observer, stop, compressor);
+}
+
+bool FileCrawler::ProcessFile(const Platform::WalkedFolder::Ptr& folder, const std::string& name,
+                              Platform::AccountGroups& groups, const VorskFile::PathT<char16_t>& path,
+                              const VorskNetwork::URI& uri, const FileInformationSource& source, bool forceRefresh,
+                              bool observer, const std::atomic<bool>& stop,
                               VorskCompression::OCompressedBufferT<unsigned int>* compressor)
 {
     const SourceKey key = source.GetSourceKey();
@@ -180,10 +304,31 @@ bool FileCrawler::ProcessFile(const VorskFile::PathT<char16_t>& path, const Vors
     try {
         ExtensionSettings settings;
         GetExtensionSettingsForFile(path, source, settings);
-        const bool excluded = IsExcluded(path, uriText, source) || settings.Action() == ExtensionSettings::Ignore;
+        bool excluded =
+            IsExcludedByName(path, name, uriText, source) || settings.Action() == ExtensionSettings::Ignore;
         DocumentInformation information;
         const bool indexed =
             m_Dispatcher->GetDocumentInformation(key, uriText, source.CaseSensitive(), source.IndexSecurity(), information);
+        Platform::KernelReaders readers;
+        std::unique_ptr<FileCrawling::CrawledFile> file;
+        struct stat seen {};
+        if (!excluded) {
+            // Without rights to read, a regular file is judged by what its
+            // name shows (nothing is opened for a file that did not change);
+            // a link, or a file whose rights count, is opened first.
+            Platform::WalkedFolder::Kind kind;
+            if (folder->KindOf(name, kind, &seen) != 0)
+                return false; // gone since the folder was listed
+            if (kind == Platform::WalkedFolder::Kind::FOLDER || kind == Platform::WalkedFolder::Kind::OTHER) {
+                excluded = true;
+            } else if (kind == Platform::WalkedFolder::Kind::LINK || source.IndexSecurity()) {
+                file = OpenForIndexing(folder, name, source, groups, source.PreserveLastAccessDate(),
+                                       source.IndexSecurity() ? &readers : nullptr);
+                excluded = file == nullptr;
+                if (file)
+                    seen = file->Status();
+            }
+        }
         if (excluded) {
             if (indexed)
                 RemoveDocument(uriText, source);
@@ -191,19 +336,12 @@ bool FileCrawler::ProcessFile(const VorskFile::PathT<char16_t>& path, const Vors
         }
 
         SecurityAccess rights;
-        if (source.IndexSecurity()) {
-            try {
-                GetFileSecurityAccess(path.FullPath(), rights);
-            } catch (const VorskSecurity::SecurityCallNotSupportedException&) {
-                rights.Allowed.insert(DefaultIdentity());
-            }
-        } else {
+        if (source.IndexSecurity())
+            GetFileSecurityAccess(readers, path.GetServer(), rights);
+        else
             rights.Allowed.insert(DefaultIdentity());
-        }
 
-        // The first question loads what the file system says of the path.
-        path.Exists();
-        const Vorsk::DateTime modified = path.GetLastModificationDate();
+        const Vorsk::DateTime modified = FileCrawling::ModifiedDate(seen);
 
         FileCrawling::Reason reason = FileCrawling::Reason::NONE;
         if (forceRefresh)
@@ -242,9 +380,23 @@ bool FileCrawler::ProcessFile(const VorskFile::PathT<char16_t>& path, const Vors
         Vorsk::LogEntryCloser closer(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>(new Vorsk::LogEntry(
                                          Vorsk::SmartPtr<Vorsk::LogCallInterface>(), comment, Severity::NORMAL)),
                                      true);
-        return IndexDocument(path, uri, source, settings, rights, closer, false, observer, indexed, stop,
-                             compressor);
+        if (!file) {
+            // Read now: what is indexed is what this descriptor holds.
+            file = OpenForIndexing(folder, name, source, groups, source.PreserveLastAccessDate(), nullptr);
+            if (!file) {
+                if (indexed)
+                    RemoveDocument(uriText, source);
+                return false;
+            }
+        }
+        return IndexFile(*file, path, uri, source, settings, rights, closer, false, observer, indexed, stop,
+                         compressor) == IndexOutcome::QUEUED;
     } catch (const VorskFile::FileNotFoundException&) {
+    } catch (const VorskFile::FileAccessDeniedException&) {
+        if (!observer)
+            Log(CatalogueText(CrawlersMessages::FILE_ACCESS_DENIED, path.FullPath()), Severity::WARNING);
+        if (m_Dispatcher->DocumentIsIndexed(key, uriText, source.CaseSensitive()))
+            RemoveDocument(uriText, source);
     } catch (const VorskSecurity::SecurityException&) {
     } catch (const VorskNetwork::NetworkInvalidURIException& error) {
         Log(error.What(), Severity::WARNING);
@@ -287,12 +439,57 @@ bool FileCrawler::IndexDocument(const VorskFile::PathT<char16_t>& path, const Vo
                                 bool indexed, const std::atomic<bool>& stop,
                                 VorskCompression::OCompressedBufferT<unsigned int>* compressor)
 {
-    return IndexFile(path, uri, source, settings, rights, entry, noRetry, quiet, indexed, stop, compressor) ==
+    return IndexPath(path, uri, source, settings, rights, entry, noRetry, quiet, indexed, stop, compressor) ==
            IndexOutcome::QUEUED;
 }
 
-FileCrawler::IndexOutcome FileCrawler::IndexFile(const VorskFile::PathT<char16_t>& path, const VorskNetwork::URI& uri,
+FileCrawler::IndexOutcome FileCrawler::IndexPath(const VorskFile::PathT<char16_t>& path, const VorskNetwork::URI& uri,
                                                  const FileInformationSource& source,
+                                                 const ExtensionSettings& settings, const SecurityAccess& rights,
+                                                 Vorsk::LogEntryCloser& entry, bool noRetry, bool quiet, bool indexed,
+                                                 const std::atomic<bool>& stop,
+                                                 VorskCompression::OCompressedBufferT<unsigned int>* compressor)
+{
+    const std::u16string& uriText = uri.GetUnescapedURI();
+    std::string folder, name;
+    FileCrawling::SplitPath(Platform::NarrowFileName(path.FullPath()), folder, name);
+    Platform::AccountGroups groups;
+    Platform::WalkedFolder::Ptr reached;
+    std::string link;
+    const int error = FileCrawling::ReachFolder(source, folder, groups, reached, &link);
+    if (error == ELOOP)
+        Log(CatalogueText(CrawlersMessages::LINK_NOT_FOLLOWED, Platform::WidenFileName(link)), Severity::WARNING);
+    std::unique_ptr<FileCrawling::CrawledFile> file;
+    Platform::KernelReaders readers;
+    try {
+        if (error == 0)
+            file = OpenForIndexing(reached, name, source, groups, source.PreserveLastAccessDate(),
+                                   source.IndexSecurity() ? &readers : nullptr);
+    } catch (const VorskFile::FileAccessDeniedException&) {
+        if (!quiet)
+            Log(CatalogueText(CrawlersMessages::FILE_ACCESS_DENIED, path.FullPath()), Severity::WARNING);
+        if (indexed)
+            RemoveDocument(uriText, source);
+        return IndexOutcome::FAILED;
+    } catch (const VorskFile::FileException&) {
+        file.reset();
+    }
+    if (file == nullptr) {
+        // Gone, or turned into something else since it was looked at.
+        if (indexed)
+            RemoveDocument(uriText, source);
+        return IndexOutcome::FAILED;
+    }
+    // The rights are those of the file read now, when the source keeps
+    // rights: never another file's.
+    SecurityAccess own = rights;
+    if (source.IndexSecurity())
+        GetFileSecurityAccess(readers, path.GetServer(), own);
+    return IndexFile(*file, path, uri, source, settings, own, entry, noRetry, quiet, indexed, stop, compressor);
+}
+
+FileCrawler::IndexOutcome FileCrawler::IndexFile(FileCrawling::CrawledFile& file, const VorskFile::PathT<char16_t>& path,
+                                                 const VorskNetwork::URI& uri, const FileInformationSource& source,
                                                  const ExtensionSettings& settings, const SecurityAccess& rights,
                                                  Vorsk::LogEntryCloser& entry, bool noRetry, bool quiet, bool indexed,
                                                  const std::atomic<bool>& stop,
@@ -301,13 +498,7 @@ FileCrawler::IndexOutcome FileCrawler::IndexFile(const VorskFile::PathT<char16_t
     const std::u16string& uriText = uri.GetUnescapedURI();
     const std::u16string& fullPath = path.FullPath();
     try {
-        FileCrawling::CrawledFile file(Platform::NarrowFileName(fullPath));
-        if (file.Open(source.PreserveLastAccessDate()) != FileCrawling::CrawledFile::Kind::REGULAR) {
-            // Turned into something else since it was looked at.
-            if (indexed)
-                RemoveDocument(uriText, source);
-            return IndexOutcome::FAILED;
-        }
+        file.Lock();
         const struct stat& status = file.Status();
 
         const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& log = entry.Get();
@@ -318,8 +509,7 @@ FileCrawler::IndexOutcome FileCrawler::IndexFile(const VorskFile::PathT<char16_t
             log->SetLog(m_Log);
         }
 
-        path.Exists();
-        const DocumentPtr document(new Document(uriText, std::u16string(), path.GetLastModificationDate(), true));
+        const DocumentPtr document(new Document(uriText, std::u16string(), FileCrawling::ModifiedDate(status), true));
         document->DocumentSecurity(rights);
         document->OriginalSize(static_cast<std::uint32_t>(static_cast<std::uint64_t>(status.st_size)));
         document->SetExtensionSettings(settings);
@@ -490,7 +680,7 @@ void FileCrawler::RetryMissedFiles()
                     CatalogueText(CrawlersMessages::CRAWLING_MISSED_FILE, std::u16string()), Severity::NORMAL)),
                 true);
             const VorskFile::PathT<char16_t> path(record->Path);
-            const IndexOutcome outcome = IndexFile(path, VorskNetwork::URI(path, true, true), *record->Source,
+            const IndexOutcome outcome = IndexPath(path, VorskNetwork::URI(path, true, true), *record->Source,
                                                    record->Settings, record->Rights, closer, true,
                                                    record->QuietAccessDenial, record->Indexed, m_Stop, nullptr);
             // Only a file still held by another program is tried again: any

@@ -3,6 +3,8 @@
 
 #include <Crawlers/FileCrawler.h>
 
+#include <sys/stat.h>
+
 #include "FileCrawlerText.h"
 #include "RecordLock.h"
 
@@ -225,8 +227,21 @@ bool FileCrawler::HandleObserverEvent(const Vorsk::SmartPtr<FileObserverEvent>& 
             return false;
         const std::u16string folder = FileCrawling::FolderForm(watchedURI);
         switch (event->Type) {
+        case FileObserverEvent::FILE_MODIFIED: {
+            // A folder whose mode or access list changed: the readers of
+            // everything below it may have, and its refresh finds out.
+            struct stat status {};
+            if (::lstat(Platform::NarrowFileName(event->Path.FullPath()).c_str(), &status) == 0 &&
+                S_ISDIR(status.st_mode)) {
+                const std::u16string folderURI = text + u"/";
+                const std::uint32_t depth = FileCrawling::DepthBelowWatch(folderURI, folder);
+                if (FileCrawling::InScope(depth, source))
+                    AddFolderRefresh(source, folderURI, watchedURI, depth, false);
+                return false;
+            }
+            [[fallthrough]];
+        }
         case FileObserverEvent::FILE_CREATED:
-        case FileObserverEvent::FILE_MODIFIED:
             if (FileCrawling::InScope(FileCrawling::DepthBelowWatch(text, folder), source))
                 ProcessFile(event->Path, uri, source, false, true, stop, nullptr);
             return false;

@@ -9,9 +9,6 @@
 #include <VorskNetworkHelper/VorskNetworkExceptions.h>
 #include <VorskNetworkHelper/VorskURI.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <utility>
@@ -21,26 +18,19 @@ namespace Tolvan {
 namespace FileCrawling {
 namespace {
 
-// A folder that refuses to be opened raises FileAccessDeniedException: the
-// file layer's listing would list nothing, which would read as a folder
-// emptied.
-void RequireOpenable(const std::string& folder)
+// Raises the listing failure `error` of `folder`: FileAccessDeniedException
+// for a folder that refuses to be read (a listing of nothing would read as
+// a folder emptied), CannotListAllFilesException otherwise.
+void ListingFailed(const std::string& folder, int error)
 {
-    int descriptor;
-    do
-        descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    while (descriptor < 0 && errno == EINTR);
-    if (descriptor >= 0) {
-        ::close(descriptor);
-        return;
-    }
-    if (errno == EACCES || errno == EPERM) {
+    if (error == EACCES || error == EPERM) {
         Vorsk::SmartPtr<Vorsk::MessageInfo> info(new Vorsk::MessageInfo(
             VorskFile::FileMessages::MODULE, VorskFile::FileMessages::CANNOT_OPEN_READ, __FILE__, __LINE__));
         info->AddParameter(folder);
-        info->SetLastError(static_cast<std::uint32_t>(errno));
+        info->SetLastError(static_cast<std::uint32_t>(error));
         throw VorskFile::FileAccessDeniedException(info);
     }
+    VorskFile::PathTThrow::ThrowError(VorskFile::PathTThrow::CANNOT_LIST_ALL_FILES, folder, std::string(), error);
 }
 
 // What the walk compares an item by: its address as the index holds it.
@@ -61,8 +51,8 @@ std::u16string KeyOf(const VorskFile::PathT<char16_t>& path, bool caseSensitive)
 
 // ---- PathList ----
 
-PathList::PathList(const Path& folder, bool caseSensitive)
-    : m_End(m_Items.end()), m_Folder(folder), m_CaseSensitive(caseSensitive)
+PathList::PathList(Platform::WalkedFolder::Ptr folder, bool caseSensitive)
+    : m_End(m_Items.end()), m_Folder(std::move(folder)), m_CaseSensitive(caseSensitive)
 {
 }
 
@@ -71,19 +61,30 @@ PathList::~PathList() = default;
 PathList::Position PathList::First(const std::atomic<bool>& stop)
 {
     Clear();
-    FileCrawling::RequireOpenable(Platform::NarrowFileName(m_Folder.FullPath()));
-    ItemVector listed;
-    m_Folder.GetFileListInterruptable(listed, stop, Path::PATH_DEFAULT_FILTER);
+    std::vector<Platform::WalkedFolder::Entry> listed;
+    const int error = m_Folder->List(listed, &stop);
+    // A listing that failed part way is no listing: what the index holds
+    // below the folder stays.
+    if (error != 0)
+        FileCrawling::ListingFailed(m_Folder->Path(), error);
+    std::vector<Path> paths;
+    paths.reserve(listed.size());
     std::vector<std::pair<std::u16string, std::size_t>> order;
     order.reserve(listed.size());
-    for (std::size_t i = 0; i < listed.size(); ++i)
-        order.emplace_back(FileCrawling::KeyOf(listed[i], m_CaseSensitive), i);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        paths.emplace_back(Platform::WidenFileName(m_Folder->PathOf(listed[i].name)));
+        order.emplace_back(FileCrawling::KeyOf(paths.back(), m_CaseSensitive), i);
+    }
     std::sort(order.begin(), order.end());
     m_Items.reserve(order.size());
     m_Keys.reserve(order.size());
+    m_Names.reserve(order.size());
+    m_Kinds.reserve(order.size());
     for (auto& [key, index] : order) {
-        m_Items.push_back(std::move(listed[index]));
+        m_Items.push_back(std::move(paths[index]));
         m_Keys.push_back(std::move(key));
+        m_Names.push_back(std::move(listed[index].name));
+        m_Kinds.push_back(listed[index].kind);
     }
     m_End = m_Items.end();
     return m_Items.begin();
@@ -93,6 +94,8 @@ PathList::Position PathList::Clear()
 {
     m_Items.clear();
     m_Keys.clear();
+    m_Names.clear();
+    m_Kinds.clear();
     m_End = m_Items.end();
     return m_End;
 }

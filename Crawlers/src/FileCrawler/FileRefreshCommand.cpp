@@ -1,6 +1,7 @@
 #include <Crawlers/FileRefreshCommand.h>
 
 #include "FileCrawlerText.h"
+#include "FileReach.h"
 
 #include <Crawlers/FileCrawler.h>
 #include <Crawlers/FileItemLists.h>
@@ -19,6 +20,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <optional>
 
 namespace Tolvan {
@@ -51,6 +53,21 @@ bool IsLink(const VorskFile::PathT<char16_t>& path)
 {
     struct stat status {};
     return ::lstat(Platform::NarrowFileName(path.FullPath()).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// The last name of a path.
+std::string LastName(const VorskFile::PathT<char16_t>& path)
+{
+    std::string folder, name;
+    SplitPath(Platform::NarrowFileName(path.FullPath()), folder, name);
+    return name;
+}
+
+// Whether the link `name` of `folder` names a folder (it is never entered).
+bool LinksToFolder(const Platform::WalkedFolder& folder, const std::string& name)
+{
+    struct stat status {};
+    return ::fstatat(folder.Descriptor(), name.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode);
 }
 
 } // namespace
@@ -143,6 +160,7 @@ bool FileRefreshCommand::CoveredByOtherStart(const std::u16string& uri) const
 void FileRefreshCommand::Run()
 {
     FileCrawling::RunLockHolder run(RunLock());
+    m_Groups = std::make_unique<Platform::AccountGroups>();
     const std::atomic<bool>& stop = StopRequested();
     const VorskNetwork::URI uri(URI(), true, true);
     Path path;
@@ -218,7 +236,7 @@ void FileRefreshCommand::RebuildStack(const Path& path, std::vector<Folder>& sta
         last = Vorsk::ToLower(last);
     }
     if (last.empty()) {
-        stack.push_back({path, level});
+        stack.push_back({path, level, nullptr});
         return;
     }
     if (stop)
@@ -240,7 +258,7 @@ void FileRefreshCommand::RebuildStack(const Path& path, std::vector<Folder>& sta
     // A saved document outside the command's URI (or the URI itself):
     // the walk starts again from the beginning.
     if (pieces.empty()) {
-        stack.push_back({path, level});
+        stack.push_back({path, level, nullptr});
         return;
     }
     const std::vector<std::u16string> names(pieces.begin(), pieces.end() - 1);
@@ -248,6 +266,10 @@ void FileRefreshCommand::RebuildStack(const Path& path, std::vector<Folder>& sta
         return;
 
     Path current = path;
+    Platform::WalkedFolder::Ptr currentFolder;
+    Platform::WalkedFolder::Ptr parentFolder;
+    if (FileCrawling::ReachFolder(m_Source, Platform::NarrowFileName(current.FullPath()), *m_Groups, currentFolder) != 0)
+        return;
     for (const std::u16string& name : names) {
         if (stop)
             return;
@@ -256,7 +278,7 @@ void FileRefreshCommand::RebuildStack(const Path& path, std::vector<Folder>& sta
         ++level;
         if (m_Source.CrawlingDepth() != 0 && level > m_Source.CrawlingDepth())
             return;
-        PathList list(current, caseSensitive);
+        PathList list(currentFolder, caseSensitive);
         try {
             list.First(stop);
         } catch (const VorskFile::FileAccessDeniedException&) {
@@ -283,18 +305,60 @@ void FileRefreshCommand::RebuildStack(const Path& path, std::vector<Folder>& sta
             for (PathList::Position item = lastItem; !stop; --item) {
                 if (item < after)
                     break;
-                if (item->IsDirectory() && !FileCrawling::IsLink(*item))
-                    stack.push_back({*item, level});
+                if (list.KindOf(item) == PathList::Kind::FOLDER)
+                    stack.push_back({*item, level, currentFolder});
                 if (item == after)
                     break;
             }
         }
         if (!found)
             return;
-        current = *(after - 1);
+        const PathList::Position named = after - 1;
+        if (list.KindOf(named) != PathList::Kind::FOLDER)
+            return;
+        Platform::WalkedFolder::Ptr next;
+        if (currentFolder->OpenFolder(list.Name(named), *m_Groups, next) != 0)
+            return;
+        current = *named;
+        parentFolder = std::move(currentFolder);
+        currentFolder = std::move(next);
     }
-    stack.push_back({current, level});
+    stack.push_back({current, level, parentFolder});
     resume = last;
+}
+
+Platform::WalkedFolder::Ptr FileRefreshCommand::OpenFolder(const Folder& folder, const std::u16string& folderURI)
+{
+    Platform::WalkedFolder::Ptr opened;
+    std::string link;
+    int error;
+    if (folder.parent) {
+        const std::string name = FileCrawling::LastName(folder.path);
+        error = folder.parent->OpenFolder(name, *m_Groups, opened);
+        if (error == ELOOP)
+            link = folder.parent->PathOf(name);
+    } else {
+        error = FileCrawling::ReachFolder(m_Source, Platform::NarrowFileName(folder.path.FullPath()), *m_Groups,
+                                          opened, &link);
+    }
+    if (error == 0)
+        return opened;
+    const SourceKey key = GetSourceKey();
+    const bool caseSensitive = CaseSensitive();
+    if (error == ELOOP || error == ENOENT || error == ENOTDIR) {
+        // Replaced by a link (what it names is not the source's), or gone:
+        // what the index holds below it goes.
+        if (error == ELOOP)
+            LogMessage(CrawlersMessages::LINK_NOT_FOLLOWED, Platform::WidenFileName(link),
+                       Vorsk::LogEntryCallInterface::WARNING);
+        if (Dispatcher()->HasChildren(key, folderURI + u"/", caseSensitive, true))
+            m_Crawler->DeleteURIs(folderURI, key, true, caseSensitive);
+    } else if (error == EACCES || error == EPERM) {
+        if (!m_Observer)
+            LogMessage(CrawlersMessages::FILE_ACCESS_DENIED, folder.path.FullPath(),
+                       Vorsk::LogEntryCallInterface::WARNING);
+    }
+    return nullptr;
 }
 
 void FileRefreshCommand::ProcessFolder(const Folder& folder, std::vector<Folder>& stack, std::u16string& resume)
@@ -313,7 +377,10 @@ void FileRefreshCommand::ProcessFolder(const Folder& folder, std::vector<Folder>
     const std::uint32_t depth = m_Source.CrawlingDepth();
     const bool inDepth = m_Source.Recursive() ? depth == 0 || folder.level <= depth : folder.level == 1;
 
-    PathList list(folder.path, caseSensitive);
+    const Platform::WalkedFolder::Ptr opened = OpenFolder(folder, folderURI);
+    if (!opened)
+        return;
+    PathList list(opened, caseSensitive);
     PathList::Position item;
     try {
         item = list.First(stop);
@@ -359,8 +426,9 @@ void FileRefreshCommand::ProcessFolder(const Folder& folder, std::vector<Folder>
         RunLock().Leave();
         RunLock().Enter();
 
-        if (item->IsDirectory()) {
-            if (FileCrawling::IsLink(*item))
+        const PathList::Kind kind = list.KindOf(item);
+        if (kind == PathList::Kind::FOLDER || (kind == PathList::Kind::LINK && FileCrawling::LinksToFolder(*opened, list.Name(item)))) {
+            if (kind == PathList::Kind::LINK)
                 continue;
             while (!folders.IsEnd(known) && *known < compare) {
                 m_Crawler->DeleteURIs(*known, key, true, caseSensitive);
@@ -379,8 +447,8 @@ void FileRefreshCommand::ProcessFolder(const Folder& folder, std::vector<Folder>
                 files.Next(file, stop);
             }
             if (!resuming) {
-                m_Crawler->ProcessFile(*item, *itemURI, m_Source, ForceRefresh(), m_Observer, stop,
-                                       m_Compressor.get());
+                m_Crawler->ProcessFile(opened, list.Name(item), *m_Groups, *item, *itemURI, m_Source,
+                                       ForceRefresh(), m_Observer, stop, m_Compressor.get());
                 if (!stop)
                     LastRefreshedDocument(text);
             }
@@ -394,7 +462,7 @@ void FileRefreshCommand::ProcessFolder(const Folder& folder, std::vector<Folder>
     }
 
     for (auto next = descend.rbegin(); next != descend.rend() && !stop; ++next)
-        stack.push_back({*next, folder.level + 1});
+        stack.push_back({*next, folder.level + 1, opened});
 
     if (inDepth) {
         for (; !files.IsEnd(file) && !stop; files.Next(file, stop)) {

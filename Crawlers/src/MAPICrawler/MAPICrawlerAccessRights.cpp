@@ -4,7 +4,11 @@
 #include <Crawlers/MAPICrawler.h>
 
 #include <VorskBase/VorskString.h>
+#include <PlatformMAPI/MaildirProvider.h>
+#include <Platform/SecurityIdentifier.h>
 #include <VorskMAPI/VorskAddressBook.h>
+#include <VorskMAPI/VorskMAPIUtils.h>
+#include <VorskMAPI/VorskMessage.h>
 #include <VorskMAPI/VorskFolder.h>
 #include <VorskMAPI/VorskMessageStore.h>
 #include <VorskMAPI/VorskProfiles.h>
@@ -125,6 +129,43 @@ void MAPICrawler::GetFolderAccessRights(const VorskMAPI::Folder& folder, const V
         auto& set = (listRights[index] & READ_RIGHT) != 0 ? rights.Allowed : rights.Denied;
         set.insert(VorskSecurity::NetworkID(Vorsk::ToLower(group), server));
     }
+}
+
+bool MAPICrawler::GetMessageReaders(const VorskMAPI::Message& message, SecurityAccess& rights)
+{
+    VorskMAPI::MAPIUtils::PropValue value;
+    if (VorskMAPI::MAPIUtils::GetPropW(message.Get().Get(), Platform::PR_KYTO_READERS, 0, value) != Platform::S_OK ||
+        value.Get() == nullptr || Platform::PROP_TYPE(value[0].ulPropTag) != Platform::PT_BINARY)
+        return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(value[0].Value.bin.lpb);
+    const std::size_t size = value[0].Value.bin.cb;
+    if (size < 1 || bytes[0] != 1)
+        return false;
+    SecurityAccess found;
+    std::size_t at = 1;
+    for (SecurityAccess::IdentitySet* side : {&found.Allowed, &found.Denied}) {
+        if (at + 2 > size)
+            return false;
+        const std::size_t count = bytes[at] | static_cast<std::size_t>(bytes[at + 1]) << 8;
+        at += 2;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (at + Platform::SID_HEADER_SIZE > size)
+                return false;
+            const std::size_t length = Platform::SID_HEADER_SIZE + 4 * static_cast<std::size_t>(bytes[at + 1]);
+            if (at + length > size || !Platform::IsValidSid(bytes + at, length))
+                return false;
+            try {
+                side->insert(VorskSecurity::NetworkID(
+                    VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(bytes + at, length), std::u16string()));
+            } catch (const VorskSecurity::SecurityException&) {
+                // An identity this computer cannot name grants nothing; a
+                // denied one that cannot be named refuses nothing it could.
+            }
+            at += length;
+        }
+    }
+    rights = std::move(found);
+    return true;
 }
 
 } // namespace Tolvan

@@ -173,6 +173,8 @@ void MAPICrawler::IndexMessageAndAttachments(RefreshMessageSettings& m, RefreshS
 
     MessageDocumentSettings d;
     d.ModifiedDate = m.Message.GetLastModificationTime();
+    if (source.IndexSecurity())
+        d.OwnSecurity = GetMessageReaders(m.Message, d.Security);
     bool isNew = false;
     bool modified = false;
     bool actionChanged = false;
@@ -180,14 +182,18 @@ void MAPICrawler::IndexMessageAndAttachments(RefreshMessageSettings& m, RefreshS
         isNew = true;
     } else if (!r.ForceRefresh) {
         DocumentInformation information;
-        m.IsIndexed = m_Dispatcher->GetDocumentInformation(key, m.URI, source.CaseSensitive(), false, information);
+        m.IsIndexed =
+            m_Dispatcher->GetDocumentInformation(key, m.URI, source.CaseSensitive(), d.OwnSecurity, information);
         if (!m.IsIndexed) {
             isNew = true;
         } else {
             modified = information.GetModifiedDate() < d.ModifiedDate;
             // The rights of a folder changed since the document was made
-            // reach its document only when it is made again.
-            if (!modified && source.IndexSecurity())
+            // reach its document only when it is made again; a message's
+            // own readers are compared with the document's.
+            if (!modified && d.OwnSecurity)
+                modified = !(information.GetSecurityAccess() == d.Security);
+            else if (!modified && source.IndexSecurity())
                 modified = information.GetRetrievedDate() < m.FolderModified;
             if (!modified) {
                 ExtensionSettings mailItems;
@@ -303,7 +309,7 @@ DocumentPtr MAPICrawler::PrepareDocument(const VorskMAPI::Message& message, cons
     document->PrintableURI(printableURI);
     document->IndexModifiedDate(d.ItemDate);
     document->SetExtensionSettings(mailItems);
-    document->DocumentSecurity(r.Security);
+    document->DocumentSecurity(d.OwnSecurity ? d.Security : r.Security);
     document->IsReference(mailItems.Action() == ExtensionSettings::Reference);
     if (d.MessageClass == CLASS_NOTE)
         document->GenerateContextualExcerpt(false);
@@ -479,7 +485,7 @@ void MAPICrawler::FinishAttachmentDocument(Document& document, const std::u16str
     document.IsAttachment(true);
     document.IndexModifiedDate(d.ItemDate);
     document.SetExtensionSettings(settings);
-    document.DocumentSecurity(r.Security);
+    document.DocumentSecurity(d.OwnSecurity ? d.Security : r.Security);
     document.IsReference(settings.Action() == ExtensionSettings::Reference);
     if (entry) {
         entry->Get()->SetField(LoggingFields::FIELD_CRAWLER_SIZE, SizeText(size));

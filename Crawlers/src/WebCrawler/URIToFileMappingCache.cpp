@@ -120,7 +120,8 @@ URIToFileMappingCache::Rights URIToFileMappingCache::GetDocumentSecurity(const W
 
     std::vector<VorskSecurity::FileAccessRights::AccessRights> rights;
     try {
-        VorskSecurity::FileAccessRights::GetFileAccessRights(path, rights);
+        // Who the kernel lets read the file, the folders above it included.
+        VorskSecurity::FileAccessRights::GetFileReaderRights(path, rights);
     } catch (const VorskSecurity::SecurityException& error) {
         return unreadable(u"the file " + path + u": " + error.What());
     }

@@ -245,7 +245,13 @@ TEST_F(FileCrawlerIndexingTest, AccessListsGiveTheAllowedAndDeniedReaders)
     const std::string file = Write("rights.txt", "r");
     ASSERT_EQ(std::system(("chmod 640 '" + file + "' && setfacl -m u:daemon:r,u:bin:-,g:sys:r '" + file + "'").c_str()),
               0);
+    // Below a folder only its owner may search, root alone reads it.
+    ASSERT_EQ(::chmod(tree.Path().c_str(), 0700), 0);
     SecurityAccess rights;
+    crawler->GetFileSecurityAccess(Wide(file), rights);
+    EXPECT_EQ(Texts(rights.Allowed), (std::vector<std::u16string>{u"S-1-22-1-0"}));
+    // Below folders every account may search, the file's own list.
+    ASSERT_EQ(::chmod(tree.Path().c_str(), 0755), 0);
     crawler->GetFileSecurityAccess(Wide(file), rights);
     // The owner (root), daemon, the owning group (root) and sys may read;
     // bin may not: a named user's entry comes before the groups' and the

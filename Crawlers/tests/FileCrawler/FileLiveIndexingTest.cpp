@@ -257,6 +257,40 @@ TEST_F(FileLiveIndexingTest, DeletionsFolderCreationsAndErrorsOweNoCommit)
     EXPECT_TRUE(log->Saw(u"The source Share is already refreshing."));
 }
 
+TEST_F(FileLiveIndexingTest, AFolderWhoseModeChangedIsRefreshedAndItsFilesReadersNarrowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the tree is root's";
+    ASSERT_EQ(::chmod(tree.Path().c_str(), 0755), 0);
+    crawler->Start(false);
+    SourceOptions options = Options();
+    options.IndexSecurity = true;
+    const FileInformationSourcePtr source = AddSource(options);
+    const SourceKey key = source->GetSourceKey();
+    const std::string note = Write("shared/note.txt", "note");
+    const auto everyone = [&] {
+        const Testing::MemoryIndexDispatcher::Entry entry = index.Get(key, URIOf(note));
+        if (entry.Doc.IsNull())
+            return false;
+        for (const VorskSecurity::NetworkID& identity : entry.Doc->DocumentSecurity().Allowed)
+            if (identity.GetSIDSP() && *identity.GetSIDSP() == *FileCrawler::DefaultIdentity().GetSIDSP())
+                return true;
+        return false;
+    };
+    crawler->RefreshSource(key, false);
+    ASSERT_TRUE(WaitFor([&] { return crawler->GetRefreshManager().Empty(); }));
+    ASSERT_TRUE(everyone());
+
+    // The folder made private: its change (a modification of the folder,
+    // as inotify reports a new mode) refreshes it, and the file is root's
+    // alone.
+    ASSERT_EQ(::chmod(tree.File("shared").c_str(), 0700), 0);
+    EXPECT_FALSE(crawler->HandleObserverEvent(Event(tree.File("shared"), FileObserverEvent::FILE_MODIFIED), key, Root(),
+                                              noStop));
+    ASSERT_TRUE(WaitFor([&] { return crawler->GetRefreshManager().Empty(); }));
+    EXPECT_FALSE(everyone());
+}
+
 TEST_F(FileLiveIndexingTest, DepthAndScopeDecideWhichChangesCount)
 {
     crawler->Start(false);

@@ -291,6 +291,9 @@ protected:
         }
         m_Licences = m_Instance->Folder().File("licences");
         m_Pages = m_Instance->Folder().File("pages");
+        // The accounts read a file only where the kernel lets them, through
+        // the folders above it too: the scratch folder (root's) lets them pass.
+        ::chmod(m_Instance->Folder().Path().c_str(), 0711);
         std::filesystem::create_directory(m_Licences);
         std::filesystem::create_directory(m_Pages);
         std::size_t documents = 0;

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace Platform {
 
 // Entry tags of the extended attribute.
@@ -62,6 +64,11 @@ PLATFORM_EXPORT bool ParseAccessListAttribute(const void* bytes, std::size_t siz
 // The access list of `path` (UTF-8), following links: its extended
 // attribute, else entries of its mode bits. 0 or an errno value.
 PLATFORM_EXPORT int ReadFileAccessList(const std::string& path, FileAccessList& list);
+// The same of the object open as `descriptor` (not an O_PATH one): what
+// the object is now, whatever its path names meanwhile. The second form
+// takes the status fstat gave on that descriptor.
+PLATFORM_EXPORT int ReadFileAccessList(int descriptor, FileAccessList& list);
+PLATFORM_EXPORT int ReadFileAccessList(int descriptor, const struct stat& status, FileAccessList& list);
 
 // Access masks of the rights.
 inline constexpr std::uint32_t ACCESS_READ = 0x120089;

@@ -31,6 +31,19 @@
 // members with read and visible rights (0x401), the other class is the
 // default member, the anonymous member has none. The store's owner is the
 // root directory's owner. Notifications are not offered (MAPI_E_NO_SUPPORT).
+//
+// The store runs as root over its owner's files: it is walked from a
+// descriptor of its root (the links of the root's path above its last name
+// followed as configured; a root that is a link is no store), each folder
+// and its cur/ and new/ opened from its parent's descriptor without
+// following a link, each message file likewise and without blocking,
+// checked to be a regular file on the open descriptor before anything is
+// read. A link in place of a folder or a message, and anything that is no
+// regular file, is passed over (links are named in the system log, tag
+// "kyto-maildir"). Every message carries its own readers (PR_KYTO_READERS):
+// those the kernel lets read its file, through every folder from the file
+// system's root down; the store's owner among them only where the kernel
+// says so.
 
 #include <PlatformMAPI/PlatformMAPIExport.h>
 #include <PlatformMAPI/MAPIDefs.h>
@@ -51,6 +64,15 @@ PLATFORMMAPI_EXPORT std::string MaildirProfilesPath();
 // (a part without header or body, a multipart body without its
 // delimiters, a message/external-body reference); absent when none is.
 inline constexpr std::uint32_t PR_KYTO_PARTS_LEFT_OUT = PROP_TAG(PT_LONG, 0x6701);
+
+// Who may read a message: the identities the kernel lets read its file
+// (read on the file, search on every folder from the file system's root
+// down; Platform/KernelReaders.h), in place of its folder's permission
+// rows. A byte 1, then the allowed identifiers and the denied ones, each
+// list a u16 count (little-endian) and the identifiers' bytes one after the
+// other (each as long as its own header says). A message whose file could
+// not be opened allows no one.
+inline constexpr std::uint32_t PR_KYTO_READERS = PROP_TAG(PT_BINARY, 0x6702);
 
 // Fills `message` from the bytes of a message file as mail readers show it.
 //

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace Platform {
+class KernelReaders;
+}
+
 namespace VorskSecurity {
 
 class VORSKSECURITY_EXPORT FileAccessRights {
@@ -33,6 +37,15 @@ public:
     // be read raises SecurityException (entry 1, the system error), with
     // `rights` unchanged; EOPNOTSUPP raises SecurityCallNotSupportedException.
     static void GetFileAccessRights(const std::u16string& path, std::vector<AccessRights>& rights);
+
+    // Fills `rights` with the entries of readers the kernel lets through a
+    // file and the folders above it (Platform/KernelReaders.h): each
+    // allowed and each denied identity with the read mask, 0x120089.
+    static void GetReaderRights(const Platform::KernelReaders& readers, std::vector<AccessRights>& rights);
+    // The same of the readers of the file at `path`, for a caller that has
+    // only a path (Platform::WalkedFolder::ReadersOfPath); a file that
+    // cannot be reached raises as GetFileAccessRights does.
+    static void GetFileReaderRights(const std::u16string& path, std::vector<AccessRights>& rights);
 
 private:
     [[noreturn]] static void Throw(int errorCode);

@@ -26,10 +26,12 @@
 
 #include <VorskFile/VorskFileExceptions.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
@@ -277,24 +279,76 @@ bool KieIndex::CallerSeesAll()
     return ::geteuid() == 0;
 }
 
+void KieIndex::OpenFolders()
+{
+    if (m_Folders)
+        return;
+    m_Groups = std::make_unique<Platform::AccountGroups>();
+    m_Folders = std::make_unique<Platform::FolderTrail>("/");
+}
+
+std::string KieIndex::ReadersStamp(const std::filesystem::path& canonical)
+{
+    OpenFolders();
+    const std::string& path = canonical.native();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    Platform::WalkedFolder::Ptr folder;
+    if (m_Folders->Reach(slash == 0 ? std::string("/") : path.substr(0, slash), *m_Groups, folder) != 0 ||
+        folder->Searchers().LetsEveryoneThrough())
+        return std::string();
+    // Below such a folder the file's readers are narrowed by the folders
+    // and through group memberships: the stamp is theirs.
+    Platform::OwnedDescriptor file;
+    struct stat status {};
+    Platform::KernelReaders readers;
+    if (folder->OpenFile(path.substr(slash + 1), O_PATH, file) != 0 || ::fstat(file.Get(), &status) != 0 ||
+        !S_ISREG(status.st_mode) || folder->ReadersOf(file.Get(), status, *m_Groups, readers) != 0)
+        return std::string();
+    char stamp[24];
+    std::snprintf(stamp, sizeof stamp, "-r%016llx", static_cast<unsigned long long>(readers.Fingerprint()));
+    return stamp;
+}
+
 void KieIndex::Add(const std::filesystem::path& canonical, ZorvoConvertersNS::CONVERTER_TYPE_ENUM converter,
                    const std::string& tag)
 {
     FileDocuments::SourceSettings source{KEY};
     source.Stemming = static_cast<VorskLanguage::Language::StemmingType>(m_Settings.Stemming);
-    Tolvan::SecurityAccess rights;
-    try {
-        rights = FileDocuments::ReadFileRights(canonical);
-    } catch (const Vorsk::BaseException& error) {
-        // The system's own reason when the library kept it, else its text.
-        const Vorsk::SmartPtrToConst<Vorsk::MessageInfo>& info = error.GetMessageInfo();
-        const std::u16string& reason =
-            !info.IsNull() && !info->GetLastError().empty() ? info->GetLastError() : error.What();
-        throw UnreadableFile(canonical.string() + ": its rights cannot be read: " + Platform::NarrowToUtf8(reason));
-    }
+    // The file is reached from the root by descriptors, each folder of its
+    // canonical path opened without following a link (a path that holds
+    // one now was changed since the walk), and its rights and content come
+    // from the one descriptor opened.
+    OpenFolders();
+    const std::string& path = canonical.native();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size())
+        throw UnreadableFile(path + ": not a file's canonical path");
+    const auto refused = [&path](int error, const char* what) {
+        return UnreadableFile(path + ": " + what + ": " +
+                              (error == ELOOP ? std::string("a symbolic link stands in the place of the walked file or folder")
+                                              : std::error_code(error, std::generic_category()).message()));
+    };
+    Platform::WalkedFolder::Ptr folder;
+    if (const int error = m_Folders->Reach(slash == 0 ? std::string("/") : path.substr(0, slash), *m_Groups, folder))
+        throw refused(error, "its folder cannot be reached");
+    Platform::OwnedDescriptor file;
+    if (const int error = folder->OpenFile(path.substr(slash + 1), O_RDONLY, file))
+        throw refused(error, "it cannot be opened");
+    struct stat status {};
+    if (::fstat(file.Get(), &status) != 0)
+        throw refused(errno, "it cannot be opened");
+    if (!S_ISREG(status.st_mode))
+        throw UnreadableFile(path + ": not a regular file");
+    ::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
+    Platform::KernelReaders readers;
+    if (const int error = folder->ReadersOf(file.Get(), status, *m_Groups, readers))
+        throw refused(error, "its rights cannot be read");
+    const Tolvan::SecurityAccess rights = FileDocuments::RightsOfReaders(readers);
     Vorsk::SmartPtr<Tolvan::Document> document;
     try {
-        document = FileDocuments::ReadFileDocument(canonical, converter, tag, source, &rights);
+        document = FileDocuments::ReadOpenFileDocument(canonical, file.Get(), converter, tag, source, &rights);
     } catch (const std::system_error& error) {
         throw UnreadableFile(error.what());
     }

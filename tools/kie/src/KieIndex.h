@@ -34,6 +34,9 @@
 
 #include <KeywordIndexCorpus/FolderWalk.h>
 
+#include <Platform/KernelReaders.h>
+#include <Platform/WalkedFolder.h>
+
 #include <Tolvan/IndexStatistics.h>
 #include <Tolvan/IndexedDocumentWeight.h>
 #include <Tolvan/QueryCorrection.h>
@@ -125,6 +128,12 @@ public:
     // either cannot be read) and queues its document, converted by
     // `converter`, under its address with `tag` as its entity tag, to
     // replace the document the address has.
+    // The stamp of who may read the file at `canonical`, folders above
+    // included: empty where every account may search its folders (its
+    // readers are its own access list's, which its status change time
+    // follows), else "-r" and a fingerprint of its readers; empty as well
+    // for a file that cannot be reached (its Add reports it).
+    std::string ReadersStamp(const std::filesystem::path& canonical);
     void Add(const std::filesystem::path& canonical, ZorvoConvertersNS::CONVERTER_TYPE_ENUM converter,
              const std::string& tag);
     // Queues the removal of the address's document; false when there is
@@ -199,6 +208,12 @@ private:
     std::mutex m_DispatcherMutex;
     std::unique_ptr<Tolvan::CommandDispatcher> m_Dispatcher;
     std::atomic<bool> m_StopWaiting{false};
+    // Makes m_Groups and m_Folders.
+    void OpenFolders();
+    // The folders Add reaches files through, and the account database
+    // their readers are decided by, from the first Add on.
+    std::unique_ptr<Platform::AccountGroups> m_Groups;
+    std::unique_ptr<Platform::FolderTrail> m_Folders;
     // Abandon ran: the queues are empty for good.
     bool m_Abandoned = false;
     bool m_Closed = false;

@@ -153,10 +153,10 @@ private:
 } // namespace
 
 std::string FileTag(std::uintmax_t size, std::int64_t modifiedNanoseconds, std::int64_t changedNanoseconds,
-                    CONVERTER_TYPE_ENUM converter, const std::string& rootAddress)
+                    const std::string& readersStamp, CONVERTER_TYPE_ENUM converter, const std::string& rootAddress)
 {
     return std::to_string(size) + "-" + std::to_string(modifiedNanoseconds) + "-" + std::to_string(changedNanoseconds) +
-           " " + std::to_string(static_cast<int>(converter)) + " " + rootAddress;
+           readersStamp + " " + std::to_string(static_cast<int>(converter)) + " " + rootAddress;
 }
 
 void RequireRoots(const std::vector<std::filesystem::path>& roots)
@@ -235,7 +235,7 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
         const std::u16string uri = AddressOf(file.Path);
         seen.insert(uri);
         const auto known = indexed.find(uri);
-        if (known != indexed.end() && SplitTag(known->second).File == FilePart(file)) {
+        if (known != indexed.end() && SplitTag(known->second).File == FilePart(file) + index.ReadersStamp(file.Path)) {
             ++counts.Unchanged;
             continue;
         }
@@ -322,8 +322,8 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
                 continue;
             }
             index.Add(file.Path, converter,
-                      FileTag(file.Size, file.ModifiedNanoseconds, file.ChangedNanoseconds, converter,
-                              rootAddresses[file.Root]));
+                      FileTag(file.Size, file.ModifiedNanoseconds, file.ChangedNanoseconds,
+                              index.ReadersStamp(file.Path), converter, rootAddresses[file.Root]));
         } catch (const std::system_error&) {
             // The first bytes, for the file's type.
             failure = CurrentErrorText();

@@ -113,10 +113,14 @@ struct SynchronizeCounts {
 
 // The entity tag a file's document carries: its size, modification time
 // and status change time, which tell that the file or its rights changed,
+// and the stamp of who may read it (KieIndex::ReadersStamp: empty where
+// every account may search its folders), which tells that a folder above it
+// or a group membership that narrows it changed;
 // then the number of the converter it was read with and the address of the
 // root it was indexed under.
 std::string FileTag(std::uintmax_t size, std::int64_t modifiedNanoseconds, std::int64_t changedNanoseconds,
-                    ZorvoConvertersNS::CONVERTER_TYPE_ENUM converter, const std::string& rootAddress);
+                    const std::string& readersStamp, ZorvoConvertersNS::CONVERTER_TYPE_ENUM converter,
+                    const std::string& rootAddress);
 
 // Raises std::runtime_error naming the first root that does not exist:
 // checked before an index is made or changed.

@@ -10,6 +10,7 @@
 // skipped without it.
 
 #include "KieToolTestSupport.h"
+#include "VorskReadersTree.h"
 #include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -178,6 +180,72 @@ TEST_F(KieRights, AnIndexIsItsOwnersAloneUnlessShared)
     EXPECT_EQ(kept.status, 0) << kept.output;
     EXPECT_NE(kept.output.find("the index keeps what it was made with"), std::string::npos) << kept.output;
     ExpectModes(m_Scratch.File("private"), 0700, 0600);
+}
+
+// A shared index of a tree of folders of many modes (VorskReadersTree.h):
+// every account finds by its word exactly each file the kernel lets it
+// read, the folders above included; a folder made 0700 and indexed again
+// hides its files from the others.
+class KieTreeRights : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Vorsk::Testing::ReadersTree::Available())
+            GTEST_SKIP() << "needs root, useradd, setpriv and setfacl";
+        if (!KieToolTesting::CanRunUnprivileged())
+            GTEST_SKIP() << "kie cannot run as another account here";
+        m_Tree = std::make_unique<Vorsk::Testing::ReadersTree>();
+        std::filesystem::permissions(m_Scratch.Path(), std::filesystem::perms(0755));
+    }
+
+    std::string Index() const { return Quoted(m_Scratch.File("index")); }
+
+    // The files whose words `account` finds, by their addresses.
+    std::set<std::string> Found(const std::string& account) const
+    {
+        KieRun run;
+        run.Unprivileged = true;
+        run.Login = account;
+        std::set<std::string> files;
+        const std::vector<std::string>& all = m_Tree->Files();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const KieOutcome answer = RunKie("query " + Index() + " " + Vorsk::Testing::ReadersTree::WordOf(i), run);
+            EXPECT_EQ(answer.status, 0) << answer.output;
+            for (const std::string& file : all)
+                if (answer.output.find(KeywordIndexCorpus::FileURI(file) + "\n") != std::string::npos ||
+                    answer.output.find(KeywordIndexCorpus::FileURI(file) + "\r") != std::string::npos) {
+                    EXPECT_EQ(file, all[i]) << "the word of " << all[i] << " finds " << file;
+                    files.insert(file);
+                }
+        }
+        return files;
+    }
+
+    void ExpectKernelAnswers() const
+    {
+        for (const std::string& account : Vorsk::Testing::ReadersTree::Accounts())
+            EXPECT_EQ(Found(account), m_Tree->KernelReadable(account)) << account;
+    }
+
+    Vorsk::Testing::ScratchDirectory m_Scratch;
+    std::unique_ptr<Vorsk::Testing::ReadersTree> m_Tree;
+};
+
+TEST_F(KieTreeRights, EachAccountFindsWhatTheKernelLetsItRead)
+{
+    const KieOutcome indexed = RunKie("index " + Index() + " " + Quoted(m_Tree->Share()) + " --shared");
+    ASSERT_EQ(indexed.status, 0) << indexed.output;
+    ExpectKernelAnswers();
+
+    // The open folder made private: its files are indexed again, for root
+    // alone.
+    Vorsk::Testing::ReadersTree::Own(m_Tree->FolderPath("open"), "root", "root", 0700);
+    const KieOutcome again = RunKie("index " + Index() + " " + Quoted(m_Tree->Share()));
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_NE(again.output.find("3 updated"), std::string::npos) << again.output;
+    ExpectKernelAnswers();
+    EXPECT_TRUE(m_Tree->KernelReadable("kyt-fd").empty() ||
+                !m_Tree->KernelReadable("kyt-fd").contains(m_Tree->FolderPath("open") + "/wide.txt"));
 }
 
 } // namespace KieRightsTests

@@ -36,6 +36,9 @@ struct KieRun {
     // supplementary groups.
     int Account = 65534;
     std::vector<int> Groups{};
+    // With Unprivileged, in place of Account and Groups: the account of
+    // this name, with the groups the account database gives it.
+    std::string Login{};
     // Put before the command ("VAR=value ").
     std::string Environment{};
     // A command kie runs through, before its account changes ("unshare -m
@@ -65,7 +68,9 @@ inline KieOutcome RunKie(const std::string& arguments, const KieRun& run = {})
         command += "cd " + Quoted(run.Folder) + " && ";
     command += run.Environment;
     command += run.Through;
-    if (run.Unprivileged && ::geteuid() == 0) {
+    if (run.Unprivileged && ::geteuid() == 0 && !run.Login.empty()) {
+        command += "setpriv --reuid=" + Quoted(run.Login) + " --regid=$(id -g " + Quoted(run.Login) + ") --init-groups ";
+    } else if (run.Unprivileged && ::geteuid() == 0) {
         command += "setpriv --reuid=" + std::to_string(run.Account) + " --regid=" + std::to_string(run.Account);
         if (run.Groups.empty()) {
             command += " --clear-groups ";

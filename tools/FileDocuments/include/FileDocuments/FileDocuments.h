@@ -116,6 +116,19 @@ inline Vorsk::SmartPtr<Tolvan::Document> ReadFileDocument(const std::filesystem:
     return MakeFileDocument(canonical, converter, content, modified, tag, source, rights);
 }
 
+// The document of the file open as `descriptor` (a regular file, reads
+// blocking), whose canonical path is `canonical`, read now from that one
+// descriptor. Throws std::system_error when it cannot be read.
+inline Vorsk::SmartPtr<Tolvan::Document> ReadOpenFileDocument(const std::filesystem::path& canonical, int descriptor,
+                                                              ZorvoConvertersNS::CONVERTER_TYPE_ENUM converter,
+                                                              const std::string& tag, const SourceSettings& source,
+                                                              const Tolvan::SecurityAccess* rights = nullptr)
+{
+    std::int64_t modified = 0;
+    const std::string content = KeywordIndexCorpus::Detail::ReadOpenFile(descriptor, canonical.string(), modified);
+    return MakeFileDocument(canonical, converter, content, modified, tag, source, rights);
+}
+
 inline Vorsk::SmartPtr<Tolvan::Document> ReadFileDocument(const std::filesystem::path& canonical,
                                                           KeywordIndexCorpus::PageKind kind, const std::string& tag,
                                                           const SourceSettings& source)

@@ -1,11 +1,14 @@
 #pragma once
 // Who may read a file, as the file crawler records it in the file's
-// document: the identities of the file's access list (its POSIX access list,
-// else its owner, group and mode) that are allowed or denied reading; and
+// document: the identities the kernel lets read it (the read right of the
+// file's access list, its POSIX access list else its owner, group and mode,
+// and the search right of every folder above it); and
 // the identities of the calling process, as the index compares them with
 // those rights when it filters a query's results.
 
 #include <Platform/Credentials.h>
+#include <Platform/KernelReaders.h>
+#include <Platform/WalkedFolder.h>
 #include <Platform/SecurityIdentifier.h>
 #include <Platform/Utf8.h>
 
@@ -29,14 +32,13 @@ namespace FileDocuments {
 // The read bit of an access mask, as the crawler tests it.
 inline constexpr std::uint32_t READ_RIGHT = 0x1;
 
-// The rights of the file at `path`. A file whose rights cannot be read
-// raises what the security library raises (the system's reason).
-inline Tolvan::SecurityAccess ReadFileRights(const std::filesystem::path& path)
+// The stored rights of readers the kernel lets through a file and the
+// folders above it (Platform/KernelReaders.h).
+inline Tolvan::SecurityAccess RightsOfReaders(const Platform::KernelReaders& readers)
 {
     Tolvan::SecurityAccess rights;
     std::vector<VorskSecurity::FileAccessRights::AccessRights> entries;
-    // The path's bytes as they are, whether its names are UTF-8 or not.
-    VorskSecurity::FileAccessRights::GetFileAccessRights(Platform::WidenFileName(path.native()), entries);
+    VorskSecurity::FileAccessRights::GetReaderRights(readers, entries);
     for (const auto& entry : entries) {
         if ((entry.m_AccessMask & READ_RIGHT) == 0)
             continue;
@@ -48,6 +50,19 @@ inline Tolvan::SecurityAccess ReadFileRights(const std::filesystem::path& path)
         }
     }
     return rights;
+}
+
+// The rights of the file at `path`, for a caller that has only its path
+// (its folder opened as a starting folder, the file without following a
+// link). A file whose rights cannot be read raises what the security
+// library raises (the system's reason).
+inline Tolvan::SecurityAccess ReadFileRights(const std::filesystem::path& path)
+{
+    Platform::AccountGroups groups;
+    Platform::KernelReaders readers;
+    if (const int error = Platform::WalkedFolder::ReadersOfPath(path.native(), groups, readers))
+        VORSK_THROW_PROCESS_INFORMATION_ERROR(error);
+    return RightsOfReaders(readers);
 }
 
 // The identities of the calling process: its user, its groups and the

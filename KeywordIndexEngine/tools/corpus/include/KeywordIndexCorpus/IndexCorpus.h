@@ -302,23 +302,17 @@ private:
     std::vector<Tolvan::SummarySentence> m_Sentences;
 };
 
-// The bytes of a file and its modification time (seconds since 1970, UTC),
-// read through one descriptor. A file that cannot be opened or read raises
-// std::system_error naming the path and the system's reason.
-inline std::string ReadWholeFile(const std::filesystem::path& path, std::int64_t& modified)
+// The bytes of the file open as `descriptor` from its start, and its
+// modification time (seconds since 1970, UTC), read through that one
+// descriptor (left open; reads must block). Anything but a regular file, or
+// a failed read, raises std::system_error naming `name`.
+inline std::string ReadOpenFile(int descriptor, const std::string& name, std::int64_t& modified)
 {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (descriptor < 0)
-        throw std::system_error(errno, std::generic_category(), path.string());
-    struct Closer {
-        int descriptor;
-        ~Closer() { ::close(descriptor); }
-    } closer{descriptor};
     struct stat status {};
     if (::fstat(descriptor, &status) != 0)
-        throw std::system_error(errno, std::generic_category(), path.string());
+        throw std::system_error(errno, std::generic_category(), name);
     if (!S_ISREG(status.st_mode))
-        throw std::system_error(EINVAL, std::generic_category(), path.string() + ": not a regular file");
+        throw std::system_error(EINVAL, std::generic_category(), name + ": not a regular file");
     modified = status.st_mtim.tv_sec;
     std::string bytes;
     bytes.resize(static_cast<std::size_t>(status.st_size));
@@ -330,13 +324,26 @@ inline std::string ReadWholeFile(const std::filesystem::path& path, std::int64_t
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw std::system_error(errno, std::generic_category(), path.string());
+            throw std::system_error(errno, std::generic_category(), name);
         if (got == 0)
             break;
         done += static_cast<std::size_t>(got);
     }
     bytes.resize(done);
     return bytes;
+}
+
+// The same of the file at `path`, opened without blocking on a FIFO.
+inline std::string ReadWholeFile(const std::filesystem::path& path, std::int64_t& modified)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0)
+        throw std::system_error(errno, std::generic_category(), path.string());
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
+    return ReadOpenFile(descriptor, path.string(), modified);
 }
 
 inline std::string ReadWholeFile(const std::filesystem::path& path)
