@@ -126,4 +126,15 @@ void CreateProxyManager(unsigned idleTime, VorskThread::ThreadPriority::Priority
     });
 }
 
+void UseDeadline(std::uint32_t seconds)
+{
+    Shared& shared = Proxy();
+    const std::lock_guard<std::mutex> lock(shared.lock);
+    if (!shared.manager)
+        return;
+    ZorvoConvertersNS::ProxyWaits waits = shared.manager->Waits();
+    waits.Deadline = seconds;
+    shared.manager->Waits(waits);
+}
+
 } // namespace Tolvan::ConverterProcess

@@ -160,7 +160,8 @@ protected:
     // `logged` (a log file takes one module at a time: a successor may not
     // start while a killed module still holds it).
     std::unique_ptr<ProxyManager> Manager(std::uint32_t defaultTimeout = 600, const std::string& pipe = PIPE,
-                                          bool logged = false, const std::string& module = ZORVO_PROXY_TEST_MODULE)
+                                          bool logged = false, const std::string& module = ZORVO_PROXY_TEST_MODULE,
+                                          std::uint32_t deadline = ProxyWaits::DEFAULT_DEADLINE)
     {
         auto manager = std::make_unique<ProxyManager>(m_Scratch.Path(), false, ProxyManager::DEFAULT_PROCESS_TITLE,
                                                       Platform::WidenUtf8(module), pipe,
@@ -171,6 +172,7 @@ protected:
         waits.StartDelay = 20;
         waits.RetryDelay = 50;
         waits.DefaultTimeout = defaultTimeout;
+        waits.Deadline = deadline;
         manager->Waits(waits);
         return manager;
     }
@@ -294,7 +296,8 @@ TEST_F(ProxyConverterTest, StopsByIdEarlyAndDuringShutdown)
     // The next conversion is not stopped.
     EXPECT_EQ(Convert(*factory, "after the stop").type, nullptr);
 
-    // The module shuts down under a conversion: code 15.
+    // The module shuts down under a conversion: code 15, a module lost
+    // with no part of the document's.
     ProxyRun run(Behaviour("wait-stop"));
     Outcome outcome;
     std::thread converting = run.Start(*factory, outcome);
@@ -302,7 +305,7 @@ TEST_F(ProxyConverterTest, StopsByIdEarlyAndDuringShutdown)
     m_Manager->Stop();
     converting.join();
     ASSERT_NE(outcome.type, nullptr);
-    EXPECT_EQ(*outcome.type, typeid(CommunicationException)) << Name(outcome);
+    EXPECT_EQ(*outcome.type, typeid(ModuleLostException)) << Name(outcome);
     EXPECT_EQ(outcome.text, u"The conversion module has been shut down.");
 }
 
@@ -353,8 +356,9 @@ TEST_F(ProxyConverterTest, TimeOutZeroTakesTheManagersDefault)
     ASSERT_EQ(Convert(*guarded, "guarded").type, nullptr);
     EXPECT_EQ(m_Manager->Watchdog()->TimerCount(), 1u);
 
-    // A default of 0 restores "no watchdog": nothing is armed.
-    auto manager = Manager(0, std::string(PIPE) + "-UNGUARDED");
+    // A default of 0 restores "no watchdog" when no deadline is set either:
+    // nothing is armed.
+    auto manager = Manager(0, std::string(PIPE) + "-UNGUARDED", false, ZORVO_PROXY_TEST_MODULE, 0);
     const auto unguarded = Factory(0, manager.get());
     EXPECT_EQ(unguarded->Timeout(), 0u);
     ASSERT_EQ(Convert(*unguarded, Behaviour("silent 50")).type, nullptr);
@@ -385,14 +389,16 @@ TEST_F(ProxyConverterTest, WatchdogKeepsTalkersAndKillsSilentModules)
     ASSERT_NE(silent.type, nullptr);
     EXPECT_EQ(*silent.type, typeid(TimeoutException)) << Name(silent);
     EXPECT_TRUE(silent.text.empty());
+    // Killed by another conversion's watchdog: lost, with no part of its
+    // own document.
     ASSERT_NE(talked.type, nullptr);
-    EXPECT_EQ(*talked.type, typeid(CommunicationException)) << Name(talked);
+    EXPECT_EQ(*talked.type, typeid(ModuleLostException)) << Name(talked);
     EXPECT_EQ(talked.text, u"The conversion module has been shut down.");
     int status = 0;
     EXPECT_TRUE(first->WaitForEnd(20000, status));
     EXPECT_EQ(status, -SIGKILL);
     // Both factories are done for; the next one starts a new module.
-    EXPECT_EQ(*Convert(*other, "gone").type, typeid(CommunicationException));
+    EXPECT_EQ(*Convert(*other, "gone").type, typeid(ModuleLostException));
     const auto next = Factory(1);
     EXPECT_NE(m_Manager->ProcessHandle().Get(), first.Get());
     EXPECT_EQ(Convert(*next, "converts again").type, nullptr);

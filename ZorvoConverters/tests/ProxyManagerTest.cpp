@@ -62,6 +62,7 @@ protected:
         ::unsetenv("KYTO_PROXY_TEST_DIE_AT_FACTORY");
         ::unsetenv("KYTO_PROXY_TEST_DIE_ALWAYS");
         ::unsetenv("KYTO_PROXY_TEST_UNOPENED_FACTORY");
+        ::unsetenv("KYTO_PROXY_TEST_IGNORE_TERM");
         ProxyRuntimeTest::TearDown();
     }
 
@@ -210,18 +211,51 @@ TEST_F(ProxyManagerTest, ArgumentsTheModuleReceives)
     }
 }
 
+// A module that answers another protocol version is ended (SIGTERM, then
+// SIGKILL for one that ignores it) and reaped before the error, which names
+// both versions, the program, the account and the socket; the next creation
+// starts a new module rather than use it, and three in a row end the starts.
 TEST_F(ProxyManagerTest, WrongVersionsAndMissingProgramsAreClearErrors)
 {
     ::setenv("KYTO_PROXY_TEST_FAKE", "1", 1);
     ::setenv("KYTO_PROXY_TEST_VERSION", "2004101500", 1);
-    auto manager = Manager();
-    try {
-        manager->CreateProxyFactory(m_Stop, nullptr);
-        ADD_FAILURE() << "a wrong version was accepted";
-    } catch (const CommunicationException& error) {
-        EXPECT_EQ(error.What(), u"Conversion module has an unsupported version (2004101500)");
+    for (const bool ignoresTerm : {false, true}) {
+        if (ignoresTerm)
+            ::setenv("KYTO_PROXY_TEST_IGNORE_TERM", "1", 1);
+        auto manager = Manager();
+        std::vector<Vorsk::SmartPtr<ProxyModuleProcess>> modules;
+        for (int start = 0; start < 3; ++start) {
+            try {
+                manager->CreateProxyFactory(m_Stop, nullptr);
+                ADD_FAILURE() << "a wrong version was accepted";
+            } catch (const CommunicationException& error) {
+                EXPECT_EQ(error.What(), u"Conversion module has an unsupported version (2004101500; expected " +
+                                            Platform::WidenUtf8(ProxyProtocol::VERSION) + u")" +
+                                            Launch(ZORVO_PROXY_TEST_MODULE));
+            }
+            const Vorsk::SmartPtr<ProxyModuleProcess> module = manager->ProcessHandle();
+            ASSERT_FALSE(module.IsNull());
+            // Ended and reaped by the time the error comes.
+            int status = 0;
+            EXPECT_TRUE(module->WaitForEnd(0, status)) << start;
+            EXPECT_EQ(status, ignoresTerm ? -SIGKILL : -SIGTERM) << start;
+            EXPECT_TRUE(manager->Watchdog().IsNull());
+            for (const auto& earlier : modules)
+                EXPECT_NE(earlier.Get(), module.Get());
+            modules.push_back(module);
+        }
+        // The third failed start ends the starts.
+        try {
+            manager->CreateProxyFactory(m_Stop, nullptr);
+            ADD_FAILURE() << "a fourth module started";
+        } catch (const CommunicationException& error) {
+            EXPECT_NE(error.What().find(u"no module is started again after 3 failed starts"), std::u16string::npos)
+                << Platform::NarrowToUtf8(error.What());
+        }
+        EXPECT_EQ(manager->ProcessHandle().Get(), modules.back().Get());
     }
-    manager->Kill();
+    ::unsetenv("KYTO_PROXY_TEST_IGNORE_TERM");
+    ::unsetenv("KYTO_PROXY_TEST_VERSION");
 
     for (const std::string& missing : {std::string("/nonexistent/KytoConverter"), std::string("KytoConverter")}) {
         auto absent = Manager("", 0, false, missing);

@@ -16,8 +16,9 @@
 // asks its own in-process creation for the converter of the same argument,
 // and when there is one hands out a proxy converter of that kind, so that
 // no document is ever parsed in the indexing process. The proxy converter
-// guards each conversion with the configuration's TimeoutValue, or with
-// Waits.DefaultTimeout when that is 0.
+// guards each conversion with the configuration's TimeoutValue of silence,
+// or with Waits.DefaultTimeout when that is 0, and with Waits.Deadline in
+// all.
 //
 // A factory pipe carries one conversion at a time: conversions of the
 // converters of one factory run one after the other.
@@ -50,6 +51,10 @@ struct ZORVOCONVERTERS_EXPORT ProxyWaits {
     // Seconds of silence after which the watchdog kills the module, for a
     // configuration whose TimeoutValue is 0; 0: no watchdog then.
     std::uint32_t DefaultTimeout = 600;
+    // Seconds one conversion may last in all, however much progress the
+    // module reports: past them the watchdog kills the module; 0: none.
+    std::uint32_t Deadline = DEFAULT_DEADLINE;
+    static constexpr std::uint32_t DEFAULT_DEADLINE = 600;
 };
 
 class ZORVOCONVERTERS_EXPORT ProxyConvertersFactory : public ConvertersFactory {
@@ -69,7 +74,8 @@ public:
 
     using ConvertersFactory::Config;
     // Makes `config` the current configuration and sends it when this pipe
-    // has not had it (CommunicationException when sending fails).
+    // has not had it (ModuleLostException when sending fails, or when an
+    // earlier failure closed the pipe: no document was at stake).
     void Config(const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config) override;
 
     // Proxy converters of the kind the in-process creation gives for the
@@ -91,6 +97,8 @@ public:
     const std::string& PipeName() const noexcept { return m_PipeName; }
     // Seconds of silence its converters allow the module (0: no watchdog).
     std::uint32_t Timeout() const;
+    // Seconds its converters allow one conversion in all (0: no deadline).
+    std::uint32_t Deadline() const noexcept { return m_Deadline; }
 
 private:
     // Opens the pipe and sends the opening; the pipe's errors pass.
@@ -107,6 +115,7 @@ private:
     const std::shared_ptr<ProxyChannel> m_Channel;
     const Vorsk::SmartPtr<ProxyTimer> m_Watchdog;
     const std::uint32_t m_DefaultTimeout;
+    const std::uint32_t m_Deadline;
     std::uint32_t m_ConfigurationID = 0;
     // Sent configurations by object, with the id each was sent under.
     std::map<const ConvertersFactoryConfig*, std::pair<std::uint32_t, Vorsk::SmartPtrToConst<ConvertersFactoryConfig>>>

@@ -105,8 +105,8 @@ ZORVOCONVERTERS_EXPORT ResultCode ResultCodeOf(const std::exception_ptr& error, 
 
 // Raises on the client the exception that a result code stands for, with
 // the module's text: codes 1 to 6 and 8 to 13 their own class, 14
-// UnhandledException, 15 CommunicationException with "The conversion module
-// has been shut down.". Code 7 and codes above 15, which no module sends,
+// UnhandledException, 15 ModuleLostException (a CommunicationException)
+// with "The conversion module has been shut down.". Code 7 and codes above 15, which no module sends,
 // give UnhandledException with the received text ("Unknown exception" when
 // empty), never a success without output. Returns for code 0 only.
 ZORVOCONVERTERS_EXPORT void RaiseResult(std::uint32_t code, const std::u16string& message);

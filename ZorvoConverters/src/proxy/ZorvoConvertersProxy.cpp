@@ -134,7 +134,9 @@ void RaiseResult(std::uint32_t code, const std::u16string& message)
     case RESULT_REJECTED_POST_CONVERSION:
         throw RejectedPostConversionException(message);
     case RESULT_SHUT_DOWN:
-        throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::MODULE_SHUT_DOWN));
+        // The module stopped in order (a stop signal, its starter gone): the
+        // conversion had no part in it.
+        throw ModuleLostException(VORSK_MESSAGE(Messages::MODULE, Messages::MODULE_SHUT_DOWN));
     default:
         // 14, and the codes no module sends: a failure, never a success
         // without output.

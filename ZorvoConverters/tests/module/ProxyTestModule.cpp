@@ -6,7 +6,8 @@
 // line, then its Uid, Gid, Groups, CapEff, CapPrm and NoNewPrivs lines of
 // /proc/self/status. With KYTO_PROXY_TEST_FAKE set it serves the pipes
 // itself instead, answering the version KYTO_PROXY_TEST_VERSION (else the
-// real one) and appending every command it receives to "<folder>/trace.txt";
+// real one), ignoring SIGTERM with KYTO_PROXY_TEST_IGNORE_TERM, and
+// appending every command it receives to "<folder>/trace.txt";
 // with KYTO_PROXY_TEST_DIE_AT_FACTORY=<n> as well, the first such module
 // (the one that finds no "<folder>/died" yet; every one with
 // KYTO_PROXY_TEST_DIE_ALWAYS) names its n-th factory pipe and dies (SIGKILL)
@@ -106,6 +107,8 @@ void ServeFakeFactory(const std::string& name)
 
 int ServeFake(const ProxyCommandLine& line)
 {
+    if (std::getenv("KYTO_PROXY_TEST_IGNORE_TERM") != nullptr)
+        ::signal(SIGTERM, SIG_IGN);
     const char* version = std::getenv("KYTO_PROXY_TEST_VERSION");
     std::vector<std::thread> factories;
     try {
