@@ -33,13 +33,14 @@ ProxyConvertersFactory::ProxyConvertersFactory(const std::string& pipeName, cons
                                                const Vorsk::SmartPtr<ProxyTimer>& watchdog,
                                                const std::atomic<bool>& stop,
                                                const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config,
-                                               const ProxyWaits& waits)
+                                               const ProxyWaits& waits, const ProxyResultBounds& bounds)
     : ConvertersFactory(temporaryPath, config),
       m_PipeName(pipeName),
       m_Channel(std::make_shared<ProxyChannel>()),
       m_Watchdog(watchdog),
       m_DefaultTimeout(waits.DefaultTimeout),
-      m_Deadline(waits.Deadline)
+      m_Deadline(waits.Deadline),
+      m_Bounds(bounds)
 {
     ProxyRetries retries(waits, false);
     // The module's process, when known: a module that has ended is given up
@@ -103,7 +104,7 @@ Vorsk::SmartPtrToConst<BaseConverter> ProxyConvertersFactory::Proxy(const Vorsk:
     if (local.IsNull())
         return local;
     return Vorsk::SmartPtrToConst<BaseConverter>(new ProxyConverter(
-        TemporaryPath(), m_Channel, local, m_Watchdog, Timeout(), m_ConfigurationID, script, m_Deadline));
+        TemporaryPath(), m_Channel, local, m_Watchdog, Timeout(), m_ConfigurationID, script, m_Deadline, m_Bounds));
 }
 
 Vorsk::SmartPtrToConst<BaseConverter> ProxyConvertersFactory::CreateConverter(

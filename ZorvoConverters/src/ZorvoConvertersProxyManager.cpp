@@ -255,7 +255,7 @@ ProxyManager::FactoryRequest ProxyManager::RequestFactory(const std::atomic<bool
         throw CommunicationException(m_Process->ConnectionFailure(
             m_PipeName, VORSK_MESSAGE(Messages::MODULE, Messages::UNEXPECTED_FACTORY_PIPE, Platform::WidenUtf8(name))
                             ->GetMsg(false)));
-    return FactoryRequest{m_Process->ClientPipeName(name), m_Watchdog, m_Process, m_Waits};
+    return FactoryRequest{m_Process->ClientPipeName(name), m_Watchdog, m_Process, m_Waits, m_Bounds};
 }
 
 ProxyManager::FactoryRequest ProxyManager::LockedRequestFactory(const std::atomic<bool>& stop,
@@ -305,7 +305,7 @@ Vorsk::SmartPtr<ProxyConvertersFactory> ProxyManager::CreateProxyFactory(
         FactoryRequest request = LockedRequestFactory(stop, failed.Get(), lost);
         try {
             return Vorsk::SmartPtr<ProxyConvertersFactory>(new ProxyConvertersFactory(
-                request.PipeName, m_TemporaryPath, request.Watchdog, stop, config, request.Waits));
+                request.PipeName, m_TemporaryPath, request.Watchdog, stop, config, request.Waits, request.Bounds));
         } catch (const CommunicationException&) {
             if (stop)
                 throw StopException();

@@ -15,6 +15,9 @@
 //     UnhandledException for code 7 and codes above 15, which no module
 //     sends); ModuleLostException "The conversion module has been shut
 //     down." when the module shut down during the conversion;
+//   - UnhandledException "The conversion module's answer is out of form"
+//     when the module's answer cannot be read (it ends early or holds what
+//     no field allows): the connection is closed;
 //   - StopException (empty text) whenever the caller's stop flag was raised
 //     before the result was read, even after a success: the device then
 //     holds whatever the module sent. Progress arriving with the flag
@@ -31,6 +34,12 @@
 //     with a failure or still runs). Every conversion once the factory's
 //     connection is gone raises ModuleLostException: the caller asks the
 //     manager for a new factory.
+// A result is read within the factory's ProxyResultBounds: links past its
+// count are dropped, and past its bytes the rest of the result is left
+// unread (the connection closed, the next conversion of the factory then
+// raising ModuleLostException) and the conversion keeps what came before;
+// either way a WARNING entry on the caller's log entry's log names the
+// document and the bound.
 // With a time-out or a deadline above 0, every conversion is guarded by the
 // module's ProxyTimer: `timeout` seconds without a message from the module,
 // or `deadline` seconds in all however many messages came, kill it.
@@ -40,6 +49,7 @@
 
 #include <ZorvoConverters/ZorvoBaseConverter.h>
 #include <ZorvoConverters/ZorvoConvertersExport.h>
+#include <ZorvoConverters/ZorvoProxyConvertersFactory.h>
 
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskCOMHelper/VorskActiveScript.h>
@@ -62,7 +72,7 @@ public:
     ProxyConverter(const std::string& temporaryPath, const std::shared_ptr<ProxyChannel>& channel,
                    const Vorsk::SmartPtrToConst<BaseConverter>& local, const Vorsk::SmartPtr<ProxyTimer>& watchdog,
                    std::uint32_t timeout, std::uint32_t configurationID, const VorskCOM::ScriptFile& script,
-                   std::uint32_t deadline = 0);
+                   std::uint32_t deadline = 0, const ProxyResultBounds& bounds = ProxyResultBounds());
     ~ProxyConverter() override;
 
     std::uint32_t Timeout() const noexcept { return m_Timeout; }
@@ -73,10 +83,14 @@ protected:
     void vConvert(const ConvertParams& params) const override;
 
 private:
+    // A WARNING entry on the log of the caller's entry, when it has one.
+    static void LogCut(const ConvertParams& params, const std::u16string& comment);
+
     const std::shared_ptr<ProxyChannel> m_Channel;
     const Vorsk::SmartPtr<ProxyTimer> m_Watchdog;
     const std::uint32_t m_Timeout;
     const std::uint32_t m_Deadline;
+    const ProxyResultBounds m_Bounds;
     const std::uint32_t m_ConfigurationID;
     const VorskCOM::ScriptFile m_Script;
 };

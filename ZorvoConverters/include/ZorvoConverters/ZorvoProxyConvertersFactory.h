@@ -57,6 +57,19 @@ struct ZORVOCONVERTERS_EXPORT ProxyWaits {
     static constexpr std::uint32_t DEFAULT_DEADLINE = 600;
 };
 
+// What the client keeps of one result of the module, which a document that
+// took the module over may fill with anything: at most Bytes bytes of the
+// result message (past them the rest of the message is left unread, the
+// factory's connection closed, and the conversion keeps what came before),
+// and at most Links of the links it reports (the others are read and
+// dropped).
+struct ZORVOCONVERTERS_EXPORT ProxyResultBounds {
+    static constexpr std::uint32_t DEFAULT_BYTES = std::uint32_t(1) << 30;
+    static constexpr std::uint32_t DEFAULT_LINKS = 100000;
+    std::uint32_t Bytes = DEFAULT_BYTES;
+    std::uint32_t Links = DEFAULT_LINKS;
+};
+
 class ZORVOCONVERTERS_EXPORT ProxyConvertersFactory : public ConvertersFactory {
 public:
     // `pipeName` is the name by which this process reaches the factory
@@ -69,7 +82,8 @@ public:
     ProxyConvertersFactory(const std::string& pipeName, const std::string& temporaryPath,
                            const Vorsk::SmartPtr<ProxyTimer>& watchdog, const std::atomic<bool>& stop,
                            const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config,
-                           const ProxyWaits& waits = ProxyWaits());
+                           const ProxyWaits& waits = ProxyWaits(),
+                           const ProxyResultBounds& bounds = ProxyResultBounds());
     ~ProxyConvertersFactory() override;
 
     using ConvertersFactory::Config;
@@ -99,6 +113,8 @@ public:
     std::uint32_t Timeout() const;
     // Seconds its converters allow one conversion in all (0: no deadline).
     std::uint32_t Deadline() const noexcept { return m_Deadline; }
+    // What its converters keep of a result.
+    const ProxyResultBounds& ResultBounds() const noexcept { return m_Bounds; }
 
 private:
     // Opens the pipe and sends the opening; the pipe's errors pass.
@@ -116,6 +132,7 @@ private:
     const Vorsk::SmartPtr<ProxyTimer> m_Watchdog;
     const std::uint32_t m_DefaultTimeout;
     const std::uint32_t m_Deadline;
+    const ProxyResultBounds m_Bounds;
     std::uint32_t m_ConfigurationID = 0;
     // Sent configurations by object, with the id each was sent under.
     std::map<const ConvertersFactoryConfig*, std::pair<std::uint32_t, Vorsk::SmartPtrToConst<ConvertersFactoryConfig>>>

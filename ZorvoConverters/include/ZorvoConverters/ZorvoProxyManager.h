@@ -160,6 +160,9 @@ public:
     std::uint64_t MemoryLimit() const noexcept { return m_MemoryLimit; }
     void Waits(const ProxyWaits& waits) noexcept { m_Waits = waits; }
     const ProxyWaits& Waits() const noexcept { return m_Waits; }
+    // What factories made from now on keep of each result.
+    void ResultBounds(const ProxyResultBounds& bounds) noexcept { m_Bounds = bounds; }
+    const ProxyResultBounds& ResultBounds() const noexcept { return m_Bounds; }
 
 private:
     // Starts a module, unless FAILED_STARTS_LIMIT launches failed in a row.
@@ -178,6 +181,7 @@ private:
         Vorsk::SmartPtr<ProxyTimer> Watchdog;
         Vorsk::SmartPtr<ProxyModuleProcess> Process;
         ProxyWaits Waits;
+        ProxyResultBounds Bounds;
     };
     // Asks the module for a factory pipe (the lock held by the caller);
     // `broke` tells whether a failure broke the manager pipe.
@@ -203,6 +207,7 @@ private:
     std::string m_Account;
     std::uint64_t m_MemoryLimit = DEFAULT_MEMORY_LIMIT;
     ProxyWaits m_Waits;
+    ProxyResultBounds m_Bounds;
     std::uint32_t m_FailedStarts = 0;
     std::u16string m_LastFailure;
 };

@@ -40,6 +40,7 @@ namespace ZorvoConvertersNS {
 class BufferFactory;
 class ConvertersFactory;
 class OutputDevice;
+struct LinkBudget;
 
 namespace ProxyProtocol {
 
@@ -196,7 +197,8 @@ ZORVOCONVERTERS_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stre
 
 // The answer to one conversion: u32 code, wide message, and only when the
 // code is 0 the device's post-conversion data (with document information
-// and links).
+// and links; a reader with a link budget keeps no more links than it
+// allows).
 class ZORVOCONVERTERS_EXPORT ConversionResult {
 public:
     // The device the result is written from (module) or read into (client).
@@ -206,6 +208,8 @@ public:
 
     std::uint32_t Code = ProxyProtocol::RESULT_NONE;
     std::u16string Message;
+    // The reader's bound on the links kept; null: every link.
+    LinkBudget* Links = nullptr;
 
 private:
     OutputDevice* m_Output;

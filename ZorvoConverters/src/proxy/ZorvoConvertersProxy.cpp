@@ -252,7 +252,10 @@ Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ConversionResult& r
     if (result.Code == ProxyProtocol::RESULT_SUCCESS) {
         if (result.Output() == nullptr)
             throw NoOutputDeviceException();
-        result.Output()->ReadPostConversionDataFromStream(stream);
+        if (result.Links != nullptr)
+            result.Output()->ReadPostConversionDataFromStream(stream, *result.Links);
+        else
+            result.Output()->ReadPostConversionDataFromStream(stream);
     }
     return stream;
 }

@@ -9,7 +9,12 @@
 #include <ZorvoConvertersLib/ZorvoConvertersLibMessageIds.h>
 
 #include <VorskBase/VorskBinaryStream.h>
+#include <ZorvoConverters/ZorvoOutputDevice.h>
+
+#include <VorskBase/VorskException.h>
 #include <VorskCore/VorskLogCallInterface.h>
+#include <VorskCore/VorskLogEntry.h>
+#include <VorskWindows/VorskMessageReadingWindow.h>
 #include <VorskWindows/VorskNamedPipe.h>
 
 #include <chrono>
@@ -72,19 +77,32 @@ ProxyConverter::ProxyConverter(const std::string& temporaryPath, const std::shar
                                const Vorsk::SmartPtrToConst<BaseConverter>& local,
                                const Vorsk::SmartPtr<ProxyTimer>& watchdog, std::uint32_t timeout,
                                std::uint32_t configurationID, const VorskCOM::ScriptFile& script,
-                               std::uint32_t deadline)
+                               std::uint32_t deadline, const ProxyResultBounds& bounds)
     : BaseConverter(local->ConverterType(), local->FileType(), temporaryPath, false, false, false, false, false,
                     false, false),
       m_Channel(channel),
       m_Watchdog(watchdog),
       m_Timeout(timeout),
       m_Deadline(deadline),
+      m_Bounds(bounds),
       m_ConfigurationID(configurationID),
       m_Script(script)
 {
 }
 
 ProxyConverter::~ProxyConverter() = default;
+
+void ProxyConverter::LogCut(const ConvertParams& params, const std::u16string& comment)
+{
+    if (params.LogEntry.IsNull())
+        return;
+    // Built whole before it reaches the log.
+    Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> logged(new Vorsk::LogEntry());
+    logged->SetSeverity(Vorsk::LogEntryCallInterface::WARNING);
+    logged->SetComment(comment);
+    logged->SetLog(params.LogEntry->GetLog());
+    logged->Close();
+}
 
 void ProxyConverter::vConvert(const ConvertParams& params) const
 {
@@ -113,6 +131,10 @@ void ProxyConverter::vConvert(const ConvertParams& params) const
 
     ConversionGuard guard(m_Watchdog.Get(), m_Timeout, m_Deadline);
     ProxyStruct::ConversionResult result(&params.Output);
+    LinkBudget links{m_Bounds.Links, 0};
+    result.Links = &links;
+    // Whether the result went past its bytes: the rest of it is left unread.
+    bool cut = false;
     // Whether the whole request went out: a module whose pipe broke before
     // then never had this document to break on.
     bool sent = false;
@@ -135,15 +157,28 @@ void ProxyConverter::vConvert(const ConvertParams& params) const
             pipe.EndMessage();
             guard.Rearm();
         }
-        stream >> result;
-        pipe.EndMessage();
+        // The result's bytes within the bounds, counted as they arrive.
+        VorskWindows::MessageReadingWindow window(pipe, m_Bounds.Bytes);
+        Vorsk::BinaryStream bounded(window);
+        try {
+            bounded >> result;
+        } catch (const Vorsk::BinaryStreamGetEOFException&) {
+            // A result that ends before its fields does is out of form.
+            if (window.GetConsumed() < window.GetBudget())
+                throw;
+            cut = true;
+        }
+        if (cut)
+            // In the middle of a message: the connection cannot go on.
+            m_Channel->Pipe = nullptr;
+        else
+            pipe.EndMessage();
     } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
         m_Channel->Pipe = nullptr;
         bool atDeadline = false;
         if (guard.Release(&atDeadline)) {
             if (atDeadline)
-                throw TimeoutException(VORSK_MESSAGE(Messages::MODULE, Messages::DEADLINE_PASSED,
-                                                     static_cast<std::int32_t>(m_Deadline)));
+                throw TimeoutException(VORSK_MESSAGE(Messages::MODULE, Messages::DEADLINE_PASSED, m_Deadline));
             throw TimeoutException();
         }
         if (params.StopFlag)
@@ -158,13 +193,29 @@ void ProxyConverter::vConvert(const ConvertParams& params) const
         if (!sent || (!module.IsNull() && module->EndedFromOutside(ProxyModuleProcess::END_WAIT)))
             ThrowModuleLost();
         ThrowModuleShutDown();
+    } catch (const Vorsk::BaseException&) {
+        // The pipe stopped in the middle of a message and cannot be used
+        // again.
+        m_Channel->Pipe = nullptr;
+        // The caller's input could not be read.
+        if (!sent)
+            throw;
+        // The module's answer is out of form: the module is not to be
+        // trusted with this document again, and the caller's thread must
+        // not end on a reader's error; it fails as a module's unexpected
+        // exception does (the caller ends the module).
+        throw UnhandledException(VORSK_MESSAGE(Messages::MODULE, Messages::RESULT_OUT_OF_FORM));
     } catch (...) {
-        // The input could not be read, or the result was out of form: the
-        // pipe stopped in the middle of a message and cannot be used again.
         m_Channel->Pipe = nullptr;
         throw;
     }
     guard.Release();
+    if (links.Dropped != 0)
+        LogCut(params, VORSK_MESSAGE(Messages::MODULE, Messages::RESULT_LINKS_DROPPED, params.URI,
+                                     std::uint64_t(m_Bounds.Links) + links.Dropped, m_Bounds.Links)
+                           ->GetMsg(false));
+    if (cut)
+        LogCut(params, VORSK_MESSAGE(Messages::MODULE, Messages::RESULT_CUT, params.URI, m_Bounds.Bytes)->GetMsg(false));
     if (params.StopFlag)
         throw StopException();
     ProxyProtocol::RaiseResult(result.Code, result.Message);
