@@ -63,6 +63,7 @@ protected:
         ::unsetenv("KYTO_PROXY_TEST_DIE_ALWAYS");
         ::unsetenv("KYTO_PROXY_TEST_UNOPENED_FACTORY");
         ::unsetenv("KYTO_PROXY_TEST_IGNORE_TERM");
+        ::unsetenv("KYTO_PROXY_TEST_KILL_BEFORE_ANSWER");
         ProxyRuntimeTest::TearDown();
     }
 
@@ -172,6 +173,63 @@ TEST_F(ProxyManagerTest, FirstFactoryStartsTheModuleOnce)
     manager->Stop();
     EXPECT_TRUE(manager->Watchdog().IsNull());
     ExpectEnds(*module);
+}
+
+// The module runs in a session of its own, with no controlling terminal
+// (it could push input into the starter's otherwise), standard input on
+// /dev/null.
+TEST_F(ProxyManagerTest, TheModuleRunsInASessionOfItsOwn)
+{
+    auto manager = Manager();
+    const auto factory = manager->CreateProxyFactory(m_Stop, nullptr);
+    const pid_t pid = manager->ProcessID();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::getsid(pid), pid);
+    EXPECT_NE(::getsid(pid), ::getsid(0));
+    char input[64] = {};
+    ASSERT_GT(::readlink(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), input, sizeof input - 1), 0);
+    EXPECT_STREQ(input, "/dev/null");
+    // No controlling terminal: field 7 of its stat line is 0.
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string state, parent, group, session, terminal;
+    fields >> state >> parent >> group >> session >> terminal;
+    EXPECT_EQ(terminal, "0");
+    EXPECT_EQ(session, std::to_string(pid));
+    manager->Stop();
+}
+
+// Fresh modules that a signal from outside ends before they answer are no
+// failed starts: a creation replaces them, as many as LOST_MODULES_LIMIT of
+// them, past the three failed starts that would end the starts; one more
+// fails the creation (how it ended is said), and the next creation starts
+// anew.
+TEST_F(ProxyManagerTest, FreshModulesKilledFromOutsideAreReplaced)
+{
+    ::setenv("KYTO_PROXY_TEST_FAKE", "1", 1);
+    ::setenv("KYTO_PROXY_TEST_KILL_BEFORE_ANSWER", "5", 1);
+    auto manager = Manager();
+    const auto factory = manager->CreateProxyFactory(m_Stop, nullptr);
+    const auto killed = [&] {
+        const auto lines = Lines(ReadFile(m_Scratch.File("trace.txt")));
+        return std::count(lines.begin(), lines.end(), "killed before answering");
+    };
+    EXPECT_EQ(killed(), 5);
+    ASSERT_FALSE(manager->ProcessHandle()->HasEnded());
+    manager->Kill();
+
+    // One more than the limit in a row.
+    for (int i = 0; i < 5; ++i)
+        std::filesystem::remove(m_Scratch.File("killed-" + std::to_string(i)));
+    std::filesystem::remove(m_Scratch.File("trace.txt"));
+    const std::string more = std::to_string(ProxyManager::LOST_MODULES_LIMIT + 1);
+    ::setenv("KYTO_PROXY_TEST_KILL_BEFORE_ANSWER", more.c_str(), 1);
+    const std::u16string failure = CreationFailure(*manager);
+    EXPECT_NE(failure.find(u"it was ended by signal SIGKILL (9) before connecting"), std::u16string::npos)
+        << Platform::NarrowToUtf8(failure);
+    EXPECT_EQ(killed(), static_cast<long>(ProxyManager::LOST_MODULES_LIMIT) + 1);
+    EXPECT_NO_THROW(manager->CreateProxyFactory(m_Stop, nullptr));
+    manager->Stop();
 }
 
 TEST_F(ProxyManagerTest, ArgumentsTheModuleReceives)
