@@ -18,6 +18,9 @@
 //   progress <n> <ms>     reports progress n times, ms apart, then converts
 //   silent <ms>           stays silent for ms, then converts
 //   changes <n>           changes its log entry's comment n times
+//   talk <ms>             changes its log entry's comment every ms for
+//                         ever (a progress message each time), whatever the
+//                         stop flag says
 //   links <n>             reports n links ("http://links.test/<i>"), then
 //                         converts
 //   sigkill <n> <name>    the first n conversions of the document (one
@@ -145,6 +148,13 @@ protected:
             words >> count;
             for (std::uint32_t i = 0; i < count; ++i)
                 params.Output.AddLink(u"http://links.test/" + Platform::WidenUtf8(std::to_string(i)));
+        } else if (behaviour == "talk") {
+            std::uint32_t milliseconds = 1;
+            words >> milliseconds;
+            for (std::uint64_t i = 0;; ++i) {
+                params.LogEntry->SetComment(u"talk " + Platform::WidenUtf8(std::to_string(i)));
+                Pause(milliseconds);
+            }
         } else if (behaviour == "changes") {
             std::uint32_t count = 0;
             words >> count;

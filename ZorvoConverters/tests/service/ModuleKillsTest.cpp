@@ -5,9 +5,10 @@
 // moments ModuleKiller takes in turn (as its factories are made, during and
 // between conversions), and every document is found by its own word once
 // the crawl has taken it: none is lost to a module that died under it, none
-// kept by its address only. The documents come in rounds of 100 (25 PDFs,
-// 75 text files) until the kills reach 200 (KYTO_SOAK=1: 1000, or
-// KYTO_MODULE_KILLS).
+// kept by its address only, and the service keeps running (killed fresh
+// modules are no failed starts). The documents come in rounds of 100 (50
+// PDFs of about ten pages, 50 text files) until the kills reach 200
+// (KYTO_SOAK=1: 1000, or KYTO_MODULE_KILLS): about 400 documents.
 
 #include "ModuleServiceSupport.h"
 #include "StandaloneInstance.h"
@@ -16,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,15 +30,13 @@ namespace {
 
 using Tolvan::Testing::StandaloneInstance;
 
-const char16_t SOURCE[] = u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1";
-constexpr std::uint16_t INDEX = 3;
-constexpr int PDFS = 25;
-constexpr int TEXTS = 75;
+constexpr int PDFS = 50;
+constexpr int TEXTS = 50;
 // The longest a round may go without one more document found.
-constexpr auto STALL = std::chrono::minutes(3);
+constexpr auto STALL = std::chrono::minutes(2);
 
 // What the query for `word` finds in all: the documents holding it.
-std::uint32_t Found(const StandaloneInstance& instance, const std::string& word)
+std::uint32_t Holding(const StandaloneInstance& instance, const std::string& word)
 {
     return instance.Query(Platform::WidenUtf8(word), INDEX).TotalResults();
 }
@@ -64,7 +65,9 @@ TEST(ModuleKills, EveryDocumentIsFoundByItsWordWhateverTheKills)
     ModuleKiller killer(instance.Program().ProcessID(), "KytoConverter");
     std::vector<std::string> lost;
     std::uint64_t documents = 0;
-    for (std::uint64_t round = 0; killer.Kills() < wanted && round < 40 && lost.empty(); ++round) {
+    // One round: its documents made, crawled and looked for. The instance's
+    // pipe errors pass.
+    const auto crawl = [&](std::uint64_t round) {
         // The round's files are made aside and moved in whole.
         const std::string all = "allkills" + OwnWord(round, 0);
         std::vector<std::pair<std::string, std::string>> files;
@@ -91,23 +94,34 @@ TEST(ModuleKills, EveryDocumentIsFoundByItsWordWhateverTheKills)
         }
         ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return instance.RefreshSource(SOURCE) == "no error"; }));
 
-        // Until every document of the round is found by the round's word,
-        // as long as each wait brings one more.
-        std::uint32_t found = 0;
-        auto progress = std::chrono::steady_clock::now();
-        while (found < files.size() && std::chrono::steady_clock::now() - progress < STALL) {
-            ASSERT_EQ(instance.Commit(), "no error") << instance.Errors();
-            const std::uint32_t now = Found(instance, all);
-            if (now > found)
-                progress = std::chrono::steady_clock::now();
-            found = now;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        // Each by its own word.
+        // Until every document of the round is found by its own word, as
+        // long as each wait brings one more.
+        std::vector<std::string> pending;
         for (const auto& [name, word] : files)
-            if (Found(instance, word) != 1)
+            pending.push_back(word);
+        auto progress = std::chrono::steady_clock::now();
+        while (!pending.empty() && std::chrono::steady_clock::now() - progress < STALL) {
+            ASSERT_EQ(instance.Commit(), "no error") << instance.Errors();
+            const std::size_t before = pending.size();
+            std::erase_if(pending, [&](const std::string& word) { return Holding(instance, word) == 1; });
+            if (pending.size() < before)
+                progress = std::chrono::steady_clock::now();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        for (const auto& [name, word] : files)
+            if (std::find(pending.begin(), pending.end(), word) != pending.end())
                 lost.push_back(name);
         documents += files.size();
+    };
+    for (std::uint64_t round = 0; killer.Kills() < wanted && round < 40 && lost.empty() && !HasFailure(); ++round) {
+        try {
+            crawl(round);
+        } catch (const Vorsk::BaseException& error) {
+            ADD_FAILURE() << "the instance stopped answering (" << error.WhatUtf8() << ") after " << killer.Kills()
+                          << " kills\n"
+                          << LogLinesHolding(instance.LogFilesPath(), "ERROR") << instance.Errors();
+        }
     }
     killer.Stop();
     RecordProperty("kills", static_cast<int>(killer.Kills()));
@@ -115,7 +129,9 @@ TEST(ModuleKills, EveryDocumentIsFoundByItsWordWhateverTheKills)
     EXPECT_TRUE(lost.empty()) << lost.size() << " documents not found by their words, the first "
                               << (lost.empty() ? std::string() : lost.front()) << ", after " << killer.Kills()
                               << " kills\n"
-                              << instance.Errors();
+                              << (lost.empty() ? std::string()
+                                                : LogLinesHolding(instance.LogFilesPath(), lost.front()))
+                              << LogLinesHolding(instance.LogFilesPath(), "ERROR") << instance.Errors();
     EXPECT_GE(killer.Kills(), wanted) << documents << " documents";
     EXPECT_TRUE(instance.Program().Running()) << instance.Errors();
 }

@@ -29,6 +29,24 @@
 
 namespace ZorvoConverters::ServiceTesting {
 
+// The physical index the tests give the instance, and its file source.
+inline constexpr std::uint16_t INDEX = 3;
+inline constexpr char16_t SOURCE[] = u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1";
+
+// The lines of the log files under `folder` that hold `text`.
+inline std::string LogLinesHolding(const std::string& folder, const std::string& text)
+{
+    std::string lines;
+    std::error_code error;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(folder, error)) {
+        std::istringstream log(Vorsk::Testing::ReadFile(file.path().string()));
+        for (std::string line; std::getline(log, line);)
+            if (line.find(text) != std::string::npos)
+                lines += line + "\n";
+    }
+    return lines;
+}
+
 // One process as the kernel names it for good: its pid and its start time
 // (field 22 of its stat line), so that a recycled pid is another process.
 struct ProcessName {
@@ -93,7 +111,7 @@ inline std::vector<ProcessName> ChildrenRunning(pid_t parent, const std::string&
 // Sends SIGKILL to each new module of a process, as an administrator or the
 // out-of-memory killer would, at moments taken in turn: at once when the
 // module appears (while its factories are made, before it answered), and
-// after waits of up to 20 ms, 100 ms and 400 ms (during and between its
+// after waits of up to 10 ms, 50 ms and 200 ms (during and between its
 // conversions). A module is signalled through a pidfd opened while it is
 // still the parent's child, never through a pid that may have been
 // recycled.
@@ -142,7 +160,7 @@ private:
                 ::close(fd);
                 continue;
             }
-            static constexpr int LONGEST[] = {0, 20, 100, 400};
+            static constexpr int LONGEST[] = {0, 10, 50, 200};
             const int longest = LONGEST[m_Kills.load() % 4];
             if (longest > 0) {
                 const auto until = std::chrono::steady_clock::now() +
@@ -194,14 +212,15 @@ inline std::string Body(std::uint64_t seed, int lines)
     return text;
 }
 
-// A PDF of a few pages rendered by groff (as a man page) and ghostscript
+// A PDF of about ten pages rendered by groff (as a man page) and ghostscript
 // (ps2pdf), holding `word` and the common `all`; false when it could not be
 // made.
 inline bool WritePdf(const std::string& path, const std::string& word, const std::string& all, std::uint64_t seed)
 {
     const std::string source = path + ".man";
-    Vorsk::Testing::WriteFile(source, ".TH KILLS 1\n.SH NAME\n" + word + " \\- " + all +
-                                          " of its own\n.SH DESCRIPTION\n" + Body(seed, 120) + ".PP\n" + word + "\n");
+    // No hyphenation: every word stays whole in the PDF's text.
+    Vorsk::Testing::WriteFile(source, ".TH KILLS 1\n.nh\n.SH NAME\n" + word + " \\- " + all +
+                                          " of its own\n.SH DESCRIPTION\n" + Body(seed, 500) + ".PP\n" + word + "\n");
     const std::string command = "groff -man -Tps '" + source + "' 2>/dev/null | ps2pdf - '" + path + "'";
     const bool made = std::system(command.c_str()) == 0;
     std::filesystem::remove(source);
