@@ -132,7 +132,11 @@ void UseDeadline(std::uint32_t seconds)
     const std::lock_guard<std::mutex> lock(shared.lock);
     if (!shared.manager)
         return;
+    // Written only when it changes: the converters of a process all pass
+    // the same configuration.
     ZorvoConvertersNS::ProxyWaits waits = shared.manager->Waits();
+    if (waits.Deadline == seconds)
+        return;
     waits.Deadline = seconds;
     shared.manager->Waits(waits);
 }
