@@ -142,7 +142,10 @@ ConverterHostProcess::ConverterHostProcess(const ConverterHostLaunch& launch)
     sigemptyset(&none);
     ::posix_spawnattr_setsigdefault(&attributes, &all);
     ::posix_spawnattr_setsigmask(&attributes, &none);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // A session of its own: the host, and the modules it starts, never hold
+    // the controlling terminal of whoever started this process, so a host
+    // that a document took over can push no input into that terminal.
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
     pid_t pid = 0;
     int error = 0;
     {

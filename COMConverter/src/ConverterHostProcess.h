@@ -2,8 +2,8 @@
 // One started converter host program, seen from its client.
 //
 // The host is started with posix_spawn from its absolute path (no PATH
-// search, no shell): standard input and output on /dev/null, standard
-// error inherited, every other descriptor closed, default signal actions
+// search, no shell), in a session of its own (no controlling terminal):
+// standard input and output on /dev/null, standard error inherited, every other descriptor closed, default signal actions
 // and an empty signal mask. Its arguments name its pipe ("-p:"), the uid
 // allowed to call it besides its own ("-s:", this process's), and, when
 // this process is root, the converter account it switches to before

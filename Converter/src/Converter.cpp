@@ -15,6 +15,7 @@
 #include <ZorvoConverters/ZorvoConvertersFactory.h>
 #include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
 #include <ZorvoConverters/ZorvoHTMLStyleSheet.h>
+#include <ZorvoConverters/ZorvoProxyManager.h>
 
 #include <VorskCore/VorskLogEntry.h>
 
@@ -91,6 +92,7 @@ Converter::Converter(const ConvertersConfig& config, VorskThread::ThreadPriority
     : m_Config(config), m_RecordParts(std::make_unique<RecordParts>(m_Config))
 {
     ConverterProcess::CreateProxyManager(m_Config.GetMaximumIdleTime(), priority);
+    ConverterProcess::UseDeadline(m_Config.GetConversionDeadline());
     CreateConvertsFactoryConfig();
     m_TermPositionClasses = {{100, 0}, {250, 1}, {1000, 2}, {0xFFFFFFFFu, 3}};
     // Repeated multiplication in double precision: 907, not 906.
@@ -157,14 +159,26 @@ void Converter::ApplyPendingConfig()
     // A record left pending still reads the configuration it was made
     // under.
     WaitForLeftRecord();
-    const std::lock_guard<std::mutex> lock(m_ConfigLock);
-    m_Config = *m_NewConfig;
-    m_NewConfig.reset();
-    m_RecordParts = std::make_unique<RecordParts>(m_Config);
-    m_LeftRecordParts.reset();
-    CreateConvertsFactoryConfig();
-    // The next pass configures the factory again, even for the same source.
-    m_CurrentSourceKey = SourceKey();
+    std::uint32_t before = 0;
+    std::uint32_t deadline = 0;
+    {
+        const std::lock_guard<std::mutex> lock(m_ConfigLock);
+        before = m_Config.GetConversionDeadline();
+        m_Config = *m_NewConfig;
+        m_NewConfig.reset();
+        m_RecordParts = std::make_unique<RecordParts>(m_Config);
+        m_LeftRecordParts.reset();
+        CreateConvertsFactoryConfig();
+        // The next pass configures the factory again, even for the same
+        // source.
+        m_CurrentSourceKey = SourceKey();
+        deadline = m_Config.GetConversionDeadline();
+    }
+    // A factory keeps the deadline it was made with: a new deadline takes a
+    // new factory (the proxy lock is never held with the configuration's).
+    ConverterProcess::UseDeadline(deadline);
+    if (deadline != before)
+        ReleaseFactory();
 }
 
 void Converter::UseNewConfig(const ConvertersConfig& config)
@@ -266,34 +280,41 @@ void Converter::PassWithRetry(Vorsk::SmartPtr<Document>& document, SavedFields& 
                               const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry, bool detached,
                               bool summarize)
 {
+    namespace Z = ZorvoConvertersNS;
     const auto entryOfPass = [&] {
         return detached ? Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>(new Vorsk::LogEntry()) : entry;
     };
-    try {
-        ConvertInternal(document, savedFields, entryOfPass(), summarize);
-        return;
-    } catch (const ZorvoConvertersNS::CommunicationException&) {
-        if (m_Stop)
-            throw ConversionStoppedException();
-    }
-    // The module died or its pipe broke: once more, on a fresh module.
-    ReleaseFactory();
-    document->AttachmentBuffer().Clear();
-    savedFields.clear();
-    ClearConvertedData(*document);
-    try {
-        ConvertInternal(document, savedFields, entryOfPass(), summarize);
-    } catch (const ZorvoConvertersNS::CommunicationException& failure) {
-        if (m_Stop)
-            throw ConversionStoppedException();
+    // A module that broke during the pass, with the document at stake, gets
+    // the pass once more on a fresh module; the second such break makes the
+    // document a failed document, or it would be queued again for ever,
+    // crashing modules each time. A module lost from outside (killed, gone
+    // before the request reached it, stopped in order) had no part of the
+    // document: the pass runs again without counting it, up to the limit
+    // that keeps a module killed every time from holding this thread.
+    std::uint32_t broken = 0;
+    std::uint32_t lost = 0;
+    for (;;) {
+        try {
+            ConvertInternal(document, savedFields, entryOfPass(), summarize);
+            return;
+        } catch (const Z::CommunicationException& failure) {
+            if (m_Stop)
+                throw ConversionStoppedException();
+            const bool fromOutside = dynamic_cast<const Z::ModuleLostException*>(&failure) != nullptr;
+            if (fromOutside ? ++lost > Z::ProxyManager::LOST_MODULES_LIMIT : ++broken == 2) {
+                ReleaseFactory();
+                LogDetached(entry, Vorsk::LogEntryCallInterface::ERROR,
+                            VORSK_MESSAGE(ConverterMessages::MODULE, ConverterMessages::UNHANDLED_EXCEPTION_WITH_TEXT,
+                                          failure.What())
+                                ->GetMsg(false));
+                throw UnhandledConversionException(failure.What());
+            }
+        }
+        // Once more, on a fresh module, from a clean document.
         ReleaseFactory();
-        // The module breaks on this very document: it is a failed document,
-        // or it would be queued again for ever, crashing modules each time.
-        LogDetached(entry, Vorsk::LogEntryCallInterface::ERROR,
-                    VORSK_MESSAGE(ConverterMessages::MODULE, ConverterMessages::UNHANDLED_EXCEPTION_WITH_TEXT,
-                                  failure.What())
-                        ->GetMsg(false));
-        throw UnhandledConversionException(failure.What());
+        document->AttachmentBuffer().Clear();
+        savedFields.clear();
+        ClearConvertedData(*document);
     }
 }
 

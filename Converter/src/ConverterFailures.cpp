@@ -91,8 +91,12 @@ void Converter::RunTranslated(const std::function<void()>& conversion,
         conversion();
     } catch (const Z::CommunicationException&) {
         throw;
-    } catch (const Z::TimeoutException&) {
+    } catch (const Z::TimeoutException& failure) {
         ReleaseFactory();
+        // The silence limit's time-out has no text (the source's limit names
+        // it); the overall deadline's says so itself.
+        if (!failure.What().empty())
+            throw TimeoutConversionException(failure.What());
         throw TimeoutConversionException();
     } catch (const Z::UnhandledException& failure) {
         if (ProxyConversionEnabled()) {
@@ -162,8 +166,9 @@ void Converter::TranslateFirstPassFailure(Document& document, bool continueOnErr
         failure.text = Text(Msg::UNSUPPORTED_VERSION);
     } catch (const UnsupportedFileFormatException&) {
         failure.text = Text(Msg::UNSUPPORTED_FILE_FORMAT);
-    } catch (const TimeoutConversionException&) {
-        failure.text = Text(Msg::CONVERSION_TIMED_OUT, TimeoutOfCurrentSource());
+    } catch (const TimeoutConversionException& caught) {
+        failure.text = caught.What().empty() ? Text(Msg::CONVERSION_TIMED_OUT, TimeoutOfCurrentSource())
+                                             : caught.What();
     } catch (const UnhandledConversionException& caught) {
         failure.text = caught.What().empty()
                            ? Text(Msg::UNHANDLED_EXCEPTION)

@@ -126,4 +126,19 @@ void CreateProxyManager(unsigned idleTime, VorskThread::ThreadPriority::Priority
     });
 }
 
+void UseDeadline(std::uint32_t seconds)
+{
+    Shared& shared = Proxy();
+    const std::lock_guard<std::mutex> lock(shared.lock);
+    if (!shared.manager)
+        return;
+    // Written only when it changes: the converters of a process all pass
+    // the same configuration.
+    ZorvoConvertersNS::ProxyWaits waits = shared.manager->Waits();
+    if (waits.Deadline == seconds)
+        return;
+    waits.Deadline = seconds;
+    shared.manager->Waits(waits);
+}
+
 } // namespace Tolvan::ConverterProcess

@@ -42,4 +42,8 @@ void UseModuleProgram(const std::string& path);
 // log in the flag directory when that switch is on.
 void CreateProxyManager(unsigned idleTime, VorskThread::ThreadPriority::Priority priority);
 
+// Gives the proxy manager's waits the conversions' overall deadline
+// (seconds, 0: none), which factories made from then on apply.
+void UseDeadline(std::uint32_t seconds);
+
 } // namespace Tolvan::ConverterProcess

@@ -52,7 +52,8 @@ Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ConvertersCon
            << config.m_MaximumNumberOfPositions << config.m_SummarySize << config.m_MaximumWordLength
            << config.m_GenerateNextWords << config.m_StemmingIgnoredField << config.m_GenerateWordCorrectorLexicon
            << config.m_RejectWordWithTooManyDigits << config.m_RejectWordWithConsonantsStretch
-           << config.m_RejectWordWithVoyelsStretch << config.m_UseLanguageSpecificRules << config.m_MaximumIdleTime;
+           << config.m_RejectWordWithVoyelsStretch << config.m_UseLanguageSpecificRules << config.m_MaximumIdleTime
+           << config.m_ConversionDeadline;
     stream << static_cast<std::uint32_t>(config.m_StopWords.size());
     for (const auto& [id, stopWords] : config.m_StopWords)
         stream << id << stopWords;
@@ -80,7 +81,8 @@ Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ConvertersConfig& c
         >> config.m_MaximumNumberOfPositions >> config.m_SummarySize >> config.m_MaximumWordLength
         >> config.m_GenerateNextWords >> config.m_StemmingIgnoredField >> config.m_GenerateWordCorrectorLexicon
         >> config.m_RejectWordWithTooManyDigits >> config.m_RejectWordWithConsonantsStretch
-        >> config.m_RejectWordWithVoyelsStretch >> config.m_UseLanguageSpecificRules >> config.m_MaximumIdleTime;
+        >> config.m_RejectWordWithVoyelsStretch >> config.m_UseLanguageSpecificRules >> config.m_MaximumIdleTime
+        >> config.m_ConversionDeadline;
     stream >> count;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint16_t id = 0;

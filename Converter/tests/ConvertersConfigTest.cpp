@@ -59,12 +59,13 @@ ConvertersConfig Populated()
     config.SetRejectWordWithVoyelsStretch(false);
     config.SetUseLanguageSpecificRules(false);
     config.SetMaximumIdleTime(300);
+    config.SetConversionDeadline(45);
     config.SetStopWordsForPhysical(4, Testing::OwnStopWords({u"le", u"la", u"les"}));
     config.SetStopWordsForPhysical(2, VorskLanguage::StopWords(true));
     return config;
 }
 
-TEST(ConvertersConfigTest, DefaultsStreamAs46Bytes)
+TEST(ConvertersConfigTest, DefaultsStreamAs50Bytes)
 {
     const ConvertersConfig config;
     EXPECT_EQ(config.ConverterConfigBegin(), config.ConverterConfigEnd());
@@ -82,6 +83,7 @@ TEST(ConvertersConfigTest, DefaultsStreamAs46Bytes)
     EXPECT_TRUE(config.GetRejectWordWithVoyelsStretch());
     EXPECT_TRUE(config.GetUseLanguageSpecificRules());
     EXPECT_EQ(config.GetMaximumIdleTime(), 0u);
+    EXPECT_EQ(config.GetConversionDeadline(), 600u);
 
     const std::string expected = Vorsk::Testing::Bytes({
         0x00, 0x00, 0x00, 0x00,                         // no source
@@ -93,9 +95,10 @@ TEST(ConvertersConfigTest, DefaultsStreamAs46Bytes)
         0x00, 0x00, 0x00, 0x00,                         // no StemmingIgnoredField
         0x00, 0x01, 0x01, 0x01, 0x01,                   // lexicon and the four rejection switches
         0x00, 0x00, 0x00, 0x00,                         // MaximumIdleTime
+        0x58, 0x02, 0x00, 0x00,                         // ConversionDeadline
         0x00, 0x00, 0x00, 0x00,                         // no stop-word list
     });
-    ASSERT_EQ(expected.size(), 46u);
+    ASSERT_EQ(expected.size(), 50u);
     EXPECT_EQ(Write(config), expected) << Vorsk::Testing::Hex(Write(config));
 
     ConvertersConfig read = Populated();
@@ -130,7 +133,7 @@ TEST(ConvertersConfigTest, SourcesAndStopWordsStreamInKeyOrder)
                                 Vorsk::Testing::Encode(*first) + Bytes().U16(1).U16(0).U16(0).Get() +
                                 Vorsk::Testing::Encode(*second);
     const std::string lists = Bytes().U32(2).U16(3).U8(1).U16(9).U8(0).U32(2).Str(u"a").Str(u"b").Get();
-    ASSERT_EQ(bytes.size(), sources.size() + 38 + lists.size());
+    ASSERT_EQ(bytes.size(), sources.size() + 42 + lists.size());
     EXPECT_EQ(bytes.substr(0, sources.size()), sources);
     EXPECT_EQ(bytes.substr(bytes.size() - lists.size()), lists);
 }
@@ -176,6 +179,7 @@ TEST(ConvertersConfigTest, RoundTripGivesEqualValuesWithNewRecords)
     EXPECT_FALSE(read.GetRejectWordWithVoyelsStretch());
     EXPECT_FALSE(read.GetUseLanguageSpecificRules());
     EXPECT_EQ(read.GetMaximumIdleTime(), 300u);
+    EXPECT_EQ(read.GetConversionDeadline(), 45u);
     EXPECT_EQ(read.GetStopWordsForPhysical(4), written.GetStopWordsForPhysical(4));
     EXPECT_TRUE(read.GetStopWordsForPhysical(4).IsStopWord(u"les"));
     EXPECT_TRUE(read.GetStopWordsForPhysical(2).UsesDefaultList());

@@ -96,7 +96,8 @@ TEST_F(CrawlingConfigTest, ConvertersSettingsComeFromTheGlobalSection)
                                {ConfigHelpers::STEMMING_IGNORED_FIELDS_NAME, "@Title;;@BODY;@title"},
                                {ConfigHelpers::POSTCONVERSION_SCRIPT_PATH, script},
                                {ConfigHelpers::POSTCONVERSION_SCRIPT_LANGUAGE, "vbscript"},
-                               {ConfigHelpers::CONVERSION_MODULE_MAXIMUM_IDLE_TIME, "45"}});
+                               {ConfigHelpers::CONVERSION_MODULE_MAXIMUM_IDLE_TIME, "45"},
+                               {ConfigHelpers::CONVERSION_DEADLINE_NAME, "75"}});
     InstanceTesting::RefreshConvertersConfig(instance);
     const Tolvan::ConvertersConfig& config = InstanceTesting::Converters(instance);
     EXPECT_EQ(config.GetLangToleranceSize(), 7u);
@@ -110,6 +111,7 @@ TEST_F(CrawlingConfigTest, ConvertersSettingsComeFromTheGlobalSection)
     EXPECT_FALSE(config.GetUseLanguageSpecificRules());
     EXPECT_EQ(config.GetStemmingIgnoredField(), (std::set<std::string>{"@body", "@title"}));
     EXPECT_EQ(config.GetMaximumIdleTime(), 45u);
+    EXPECT_EQ(config.GetConversionDeadline(), 75u);
     // The script's code as read from the file, with its language and path.
     EXPECT_EQ(config.GetPostConversionScript().GetCode(), u"var a = 1;\nvar b;\n");
     EXPECT_EQ(config.GetPostConversionScript().GetLanguage(), u"vbscript");

@@ -459,6 +459,7 @@ TEST_F(GlobalVisitorTest, TheConversionSettingsAreTheTenValuesAlone)
     SetGlobal(ConfigHelpers::REJECT_WORD_WITH_VOYELS_STRETCH_NAME, false);
     SetGlobal(ConfigHelpers::USE_LANGUAGE_SPECIFIC_RULES_NAME, false);
     SetGlobal(ConfigHelpers::CONVERSION_MODULE_MAXIMUM_IDLE_TIME, 45u);
+    SetGlobal(ConfigHelpers::CONVERSION_DEADLINE_NAME, 75u);
     SetGlobal(ConfigHelpers::ENABLE_WORD_CORRECTOR_LEXICON_NAME, !corrector);
     SetGlobal(ConfigHelpers::POSTCONVERSION_SCRIPT_PATH, Platform::WidenUtf8(script));
     InstanceTesting::RefreshConversionSettings(*m_Instance);
@@ -472,6 +473,7 @@ TEST_F(GlobalVisitorTest, TheConversionSettingsAreTheTenValuesAlone)
     EXPECT_FALSE(converters.GetRejectWordWithVoyelsStretch());
     EXPECT_FALSE(converters.GetUseLanguageSpecificRules());
     EXPECT_EQ(converters.GetMaximumIdleTime(), 45u);
+    EXPECT_EQ(converters.GetConversionDeadline(), 75u);
     EXPECT_EQ(converters.GetGenerateWordCorrectorLexicon(), corrector);
     EXPECT_EQ(converters.GetPostConversionScript().GetCode(), u"");
 }

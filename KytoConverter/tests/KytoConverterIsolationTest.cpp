@@ -158,7 +158,9 @@ TEST_F(KytoConverterIsolationTest, CallersFootprintStaysFlatAcrossModuleFaults)
                                                    : Convert(*faulting, "#proxy-test hang\n", "",
                                                              [&] { module->Kill(); });
         ASSERT_NE(outcome, nullptr) << n;
-        EXPECT_EQ(*outcome, typeid(CommunicationException)) << n << ": " << outcome->name();
+        // A fault may be the document's; a kill from outside is not.
+        EXPECT_EQ(*outcome, n % 2 == 0 ? typeid(CommunicationException) : typeid(ModuleLostException))
+            << n << ": " << outcome->name();
         WaitForModuleEnd(module);
         const std::string words = "document " + std::to_string(n);
         EXPECT_EQ(Convert(*Factory(), words, words), nullptr) << n;

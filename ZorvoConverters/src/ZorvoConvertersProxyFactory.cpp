@@ -33,12 +33,14 @@ ProxyConvertersFactory::ProxyConvertersFactory(const std::string& pipeName, cons
                                                const Vorsk::SmartPtr<ProxyTimer>& watchdog,
                                                const std::atomic<bool>& stop,
                                                const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config,
-                                               const ProxyWaits& waits)
+                                               const ProxyWaits& waits, const ProxyResultBounds& bounds)
     : ConvertersFactory(temporaryPath, config),
       m_PipeName(pipeName),
       m_Channel(std::make_shared<ProxyChannel>()),
       m_Watchdog(watchdog),
-      m_DefaultTimeout(waits.DefaultTimeout)
+      m_DefaultTimeout(waits.DefaultTimeout),
+      m_Deadline(waits.Deadline),
+      m_Bounds(bounds)
 {
     ProxyRetries retries(waits, false);
     // The module's process, when known: a module that has ended is given up
@@ -102,7 +104,7 @@ Vorsk::SmartPtrToConst<BaseConverter> ProxyConvertersFactory::Proxy(const Vorsk:
     if (local.IsNull())
         return local;
     return Vorsk::SmartPtrToConst<BaseConverter>(new ProxyConverter(
-        TemporaryPath(), m_Channel, local, m_Watchdog, Timeout(), m_ConfigurationID, script));
+        TemporaryPath(), m_Channel, local, m_Watchdog, Timeout(), m_ConfigurationID, script, m_Deadline, m_Bounds));
 }
 
 Vorsk::SmartPtrToConst<BaseConverter> ProxyConvertersFactory::CreateConverter(
@@ -151,7 +153,7 @@ void ProxyConvertersFactory::Config(const Vorsk::SmartPtrToConst<ConvertersFacto
     const std::lock_guard<std::mutex> lock(m_Channel->Lock);
     // Closed by an earlier failure of this pipe.
     if (m_Channel->Pipe.IsNull())
-        throw CommunicationException(PipeFailure(Platform::SystemErrorText(EPIPE)));
+        throw ModuleLostException(PipeFailure(Platform::SystemErrorText(EPIPE)));
     const std::uint32_t id = g_NextConfigurationID.fetch_add(1);
     try {
         Vorsk::BinaryStream stream(*m_Channel->Pipe);
@@ -159,7 +161,7 @@ void ProxyConvertersFactory::Config(const Vorsk::SmartPtrToConst<ConvertersFacto
         m_Channel->Pipe->EndMessage();
     } catch (const VorskWindows::NamedPipe::NamedPipeException& error) {
         m_Channel->Pipe = nullptr;
-        throw CommunicationException(PipeFailure(error.What()));
+        throw ModuleLostException(PipeFailure(error.What()));
     }
     // Kept only once the module has it: a failed send is sent again.
     m_Sent.emplace(current.Get(), std::make_pair(id, current));

@@ -18,6 +18,7 @@
 #include <cctype>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace ZorvoConvertersNS {
@@ -122,7 +123,7 @@ void ProxyManager::StartFailed(const std::u16string& failure)
     m_LastFailure = failure;
 }
 
-void ProxyManager::Connect(const std::atomic<bool>& stop)
+void ProxyManager::Connect(const std::atomic<bool>& stop, std::uint32_t& lost)
 {
     // A stop seen before anything starts leaves no module waiting for a
     // manager that never comes.
@@ -139,12 +140,11 @@ void ProxyManager::Connect(const std::atomic<bool>& stop)
         StartLocalProcess();
         started = true;
     }
-    ProxyRetries retries(m_Waits, started);
+    std::optional<ProxyRetries> retries(std::in_place, m_Waits, started);
     while (m_Pipe.IsNull()) {
         if (stop)
             throw StopException();
         std::string version;
-        std::u16string lastError;
         try {
             m_Pipe = new VorskWindows::ClientNamedPipe(m_Process->ClientPipeName(m_PipeName),
                                                        VorskWindows::ClientNamedPipe::DEFAULT_HOST_NAME);
@@ -163,13 +163,22 @@ void ProxyManager::Connect(const std::atomic<bool>& stop)
                 m_Watchdog = nullptr;
                 StartLocalProcess();
                 started = true;
-                retries.Started(m_Waits);
+                retries->Started(m_Waits);
                 continue;
             }
             // A fresh module that has ended already will never answer.
-            if (!retries.Pause(m_Process.Get())) {
+            if (!retries->Pause(m_Process.Get())) {
+                // One that a signal from outside ended before it could
+                // answer did not fail to start: another takes its place.
+                if (m_Process->EndedFromOutside(0) && lost < LOST_MODULES_LIMIT) {
+                    ++lost;
+                    m_Watchdog = nullptr;
+                    StartLocalProcess();
+                    retries.emplace(m_Waits, true);
+                    continue;
+                }
                 const std::u16string failure =
-                    m_Process->NotReached(m_PipeName, static_cast<double>(retries.Waited()) / 1000, error.What());
+                    m_Process->NotReached(m_PipeName, static_cast<double>(retries->Waited()) / 1000, error.What());
                 // Given up on: it goes now (how it ended is told above).
                 m_Process->End(END_GRACE);
                 StartFailed(failure);
@@ -177,9 +186,23 @@ void ProxyManager::Connect(const std::atomic<bool>& stop)
             }
             continue;
         }
-        if (version != ProxyProtocol::VERSION)
-            throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::UNSUPPORTED_MODULE_VERSION,
-                                                       Platform::WidenUtf8(version)));
+        if (version != ProxyProtocol::VERSION) {
+            // A module of another protocol would misread every request: it
+            // is ended and reaped, and counts as a failed start (the same
+            // program would answer the same).
+            const std::u16string failure = m_Process->Failure(
+                VORSK_MESSAGE(Messages::MODULE, Messages::MODULE_VERSION_MISMATCH, Platform::WidenUtf8(version),
+                              Platform::WidenUtf8(ProxyProtocol::VERSION))
+                    ->GetMsg(false),
+                m_PipeName);
+            // Ended while its pipe is still open: the signals end it, not
+            // the pipe's closing.
+            m_Process->End(END_GRACE);
+            m_Pipe = nullptr;
+            m_Watchdog = nullptr;
+            StartFailed(failure);
+            throw CommunicationException(failure);
+        }
         m_FailedStarts = 0;
         SendPriority();
     }
@@ -211,8 +234,9 @@ void ProxyManager::Disconnect() noexcept
     m_Pipe = nullptr;
 }
 
-ProxyManager::FactoryRequest ProxyManager::RequestFactory(const std::atomic<bool>& stop)
+ProxyManager::FactoryRequest ProxyManager::RequestFactory(const std::atomic<bool>& stop, bool& broke)
 {
+    broke = false;
     if (stop)
         throw StopException();
     std::string name;
@@ -224,17 +248,18 @@ ProxyManager::FactoryRequest ProxyManager::RequestFactory(const std::atomic<bool
         name = ProxyProtocol::ReadName(stream);
         m_Pipe->EndMessage();
     } catch (const VorskWindows::NamedPipe::NamedPipeException& error) {
+        broke = true;
         throw CommunicationException(m_Process->ConnectionFailure(m_PipeName, error.What()));
     }
     if (!IsFactoryPipeName(name, m_PipeName))
         throw CommunicationException(m_Process->ConnectionFailure(
             m_PipeName, VORSK_MESSAGE(Messages::MODULE, Messages::UNEXPECTED_FACTORY_PIPE, Platform::WidenUtf8(name))
                             ->GetMsg(false)));
-    return FactoryRequest{m_Process->ClientPipeName(name), m_Watchdog, m_Process, m_Waits};
+    return FactoryRequest{m_Process->ClientPipeName(name), m_Watchdog, m_Process, m_Waits, m_Bounds};
 }
 
 ProxyManager::FactoryRequest ProxyManager::LockedRequestFactory(const std::atomic<bool>& stop,
-                                                                const ProxyModuleProcess* failed)
+                                                                const ProxyModuleProcess* failed, std::uint32_t& lost)
 {
     const std::lock_guard<std::mutex> lock(g_ProxyLock);
     // The module a factory could not reach has ended: unless another
@@ -243,18 +268,28 @@ ProxyManager::FactoryRequest ProxyManager::LockedRequestFactory(const std::atomi
         Disconnect();
         m_Watchdog = nullptr;
     }
-    Connect(stop);
-    try {
-        return RequestFactory(stop);
-    } catch (const CommunicationException&) {
-        if (stop)
-            throw StopException();
+    Connect(stop, lost);
+    // A module that does not answer gets one successor; one that a signal
+    // from outside ended meanwhile does not count, up to the limit.
+    for (bool restarted = false;;) {
+        bool broke = false;
+        try {
+            return RequestFactory(stop, broke);
+        } catch (const CommunicationException&) {
+            if (stop)
+                throw StopException();
+            const bool fromOutside = broke && m_Process->EndedFromOutside(ProxyModuleProcess::END_WAIT);
+            if (fromOutside ? lost >= LOST_MODULES_LIMIT : restarted)
+                throw;
+            if (fromOutside)
+                ++lost;
+            else
+                restarted = true;
+        }
+        Disconnect();
+        m_Watchdog = nullptr;
+        Connect(stop, lost);
     }
-    // The module does not answer: start a new one and try once more.
-    Disconnect();
-    m_Watchdog = nullptr;
-    Connect(stop);
-    return RequestFactory(stop);
 }
 
 Vorsk::SmartPtr<ProxyConvertersFactory> ProxyManager::CreateProxyFactory(
@@ -263,21 +298,34 @@ Vorsk::SmartPtr<ProxyConvertersFactory> ProxyManager::CreateProxyFactory(
     // The factory's pipe is reached without the lock held: a module that
     // dies before the factory connects costs this creation alone, and the
     // other threads' creations and stop requests go on meanwhile.
-    FactoryRequest request = LockedRequestFactory(stop, nullptr);
-    try {
-        return Vorsk::SmartPtr<ProxyConvertersFactory>(new ProxyConvertersFactory(
-            request.PipeName, m_TemporaryPath, request.Watchdog, stop, config, request.Waits));
-    } catch (const CommunicationException&) {
-        if (stop)
-            throw StopException();
-        // A module still running that does not open the pipe is not
-        // replaced; one that ended is, once.
-        if (request.Process.IsNull() || !request.Process->HasEnded())
-            throw;
+    std::uint32_t lost = 0;
+    // Held, so that its address names no later module.
+    Vorsk::SmartPtr<ProxyModuleProcess> failed;
+    for (bool replaced = false;;) {
+        FactoryRequest request = LockedRequestFactory(stop, failed.Get(), lost);
+        try {
+            return Vorsk::SmartPtr<ProxyConvertersFactory>(new ProxyConvertersFactory(
+                request.PipeName, m_TemporaryPath, request.Watchdog, stop, config, request.Waits, request.Bounds));
+        } catch (const CommunicationException&) {
+            if (stop)
+                throw StopException();
+            // A module still running that does not open the pipe is not
+            // replaced; one that ended is, once, and one that a signal from
+            // outside ended does not count, up to the limit. A pipe that
+            // broke is given the time to show as the module's end.
+            int status = 0;
+            if (request.Process.IsNull() || !request.Process->WaitForEnd(ProxyModuleProcess::END_WAIT, status))
+                throw;
+            const bool fromOutside = ProxyModuleProcess::IsOutsideEnd(status);
+            if (fromOutside ? lost >= LOST_MODULES_LIMIT : replaced)
+                throw;
+            if (fromOutside)
+                ++lost;
+            else
+                replaced = true;
+        }
+        failed = request.Process;
     }
-    request = LockedRequestFactory(stop, request.Process.Get());
-    return Vorsk::SmartPtr<ProxyConvertersFactory>(new ProxyConvertersFactory(
-        request.PipeName, m_TemporaryPath, request.Watchdog, stop, config, request.Waits));
 }
 
 void ProxyManager::StopConversion(const Vorsk::SmartPtr<ConvertersFactory>& factory)

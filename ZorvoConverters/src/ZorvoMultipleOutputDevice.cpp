@@ -329,8 +329,10 @@ void MultipleOutputDevice::vWritePostConversionDataToStream(Vorsk::BinaryStream&
 
 void MultipleOutputDevice::vReadPostConversionDataFromStream(Vorsk::BinaryStream& stream)
 {
+    LinkBudget unbounded;
+    LinkBudget& links = ReadingLinks() != nullptr ? *ReadingLinks() : unbounded;
     for (Entry& member : m_Members) {
-        member.Device->ReadPostConversionDataFromStream(stream);
+        member.Device->ReadPostConversionDataFromStream(stream, links);
         member.Device->SetDocumentInfo(GetDocumentInfo());
     }
 }

@@ -256,6 +256,18 @@ void OutputDevice::WritePostConversionDataToStream(Vorsk::BinaryStream& stream, 
 
 void OutputDevice::ReadPostConversionDataFromStream(Vorsk::BinaryStream& stream)
 {
+    LinkBudget unbounded;
+    ReadPostConversionDataFromStream(stream, unbounded);
+}
+
+void OutputDevice::ReadPostConversionDataFromStream(Vorsk::BinaryStream& stream, LinkBudget& links)
+{
+    // Held for the read only, however it ends.
+    struct Reading {
+        LinkBudget*& Slot;
+        ~Reading() { Slot = nullptr; }
+    } reading{m_ReadingLinks};
+    m_ReadingLinks = &links;
     for (std::size_t i = 0; i <= EXTRA_BUFFER_COUNT; ++i) {
         std::uint8_t present = 0;
         stream >> present;
@@ -283,6 +295,11 @@ void OutputDevice::ReadPostConversionDataFromStream(Vorsk::BinaryStream& stream)
     for (std::uint32_t i = 0; i < linkCount; ++i) {
         std::u16string link;
         stream >> link;
+        if (links.Left == 0) {
+            ++links.Dropped;
+            continue;
+        }
+        --links.Left;
         m_Links.insert(std::move(link));
     }
     vReadPostConversionDataFromStream(stream);

@@ -160,7 +160,8 @@ protected:
     // `logged` (a log file takes one module at a time: a successor may not
     // start while a killed module still holds it).
     std::unique_ptr<ProxyManager> Manager(std::uint32_t defaultTimeout = 600, const std::string& pipe = PIPE,
-                                          bool logged = false, const std::string& module = ZORVO_PROXY_TEST_MODULE)
+                                          bool logged = false, const std::string& module = ZORVO_PROXY_TEST_MODULE,
+                                          std::uint32_t deadline = ProxyWaits::DEFAULT_DEADLINE)
     {
         auto manager = std::make_unique<ProxyManager>(m_Scratch.Path(), false, ProxyManager::DEFAULT_PROCESS_TITLE,
                                                       Platform::WidenUtf8(module), pipe,
@@ -171,6 +172,7 @@ protected:
         waits.StartDelay = 20;
         waits.RetryDelay = 50;
         waits.DefaultTimeout = defaultTimeout;
+        waits.Deadline = deadline;
         manager->Waits(waits);
         return manager;
     }
@@ -294,7 +296,8 @@ TEST_F(ProxyConverterTest, StopsByIdEarlyAndDuringShutdown)
     // The next conversion is not stopped.
     EXPECT_EQ(Convert(*factory, "after the stop").type, nullptr);
 
-    // The module shuts down under a conversion: code 15.
+    // The module shuts down under a conversion: code 15, a module lost
+    // with no part of the document's.
     ProxyRun run(Behaviour("wait-stop"));
     Outcome outcome;
     std::thread converting = run.Start(*factory, outcome);
@@ -302,7 +305,7 @@ TEST_F(ProxyConverterTest, StopsByIdEarlyAndDuringShutdown)
     m_Manager->Stop();
     converting.join();
     ASSERT_NE(outcome.type, nullptr);
-    EXPECT_EQ(*outcome.type, typeid(CommunicationException)) << Name(outcome);
+    EXPECT_EQ(*outcome.type, typeid(ModuleLostException)) << Name(outcome);
     EXPECT_EQ(outcome.text, u"The conversion module has been shut down.");
 }
 
@@ -353,8 +356,9 @@ TEST_F(ProxyConverterTest, TimeOutZeroTakesTheManagersDefault)
     ASSERT_EQ(Convert(*guarded, "guarded").type, nullptr);
     EXPECT_EQ(m_Manager->Watchdog()->TimerCount(), 1u);
 
-    // A default of 0 restores "no watchdog": nothing is armed.
-    auto manager = Manager(0, std::string(PIPE) + "-UNGUARDED");
+    // A default of 0 restores "no watchdog" when no deadline is set either:
+    // nothing is armed.
+    auto manager = Manager(0, std::string(PIPE) + "-UNGUARDED", false, ZORVO_PROXY_TEST_MODULE, 0);
     const auto unguarded = Factory(0, manager.get());
     EXPECT_EQ(unguarded->Timeout(), 0u);
     ASSERT_EQ(Convert(*unguarded, Behaviour("silent 50")).type, nullptr);
@@ -385,14 +389,16 @@ TEST_F(ProxyConverterTest, WatchdogKeepsTalkersAndKillsSilentModules)
     ASSERT_NE(silent.type, nullptr);
     EXPECT_EQ(*silent.type, typeid(TimeoutException)) << Name(silent);
     EXPECT_TRUE(silent.text.empty());
+    // Killed by another conversion's watchdog: lost, with no part of its
+    // own document.
     ASSERT_NE(talked.type, nullptr);
-    EXPECT_EQ(*talked.type, typeid(CommunicationException)) << Name(talked);
+    EXPECT_EQ(*talked.type, typeid(ModuleLostException)) << Name(talked);
     EXPECT_EQ(talked.text, u"The conversion module has been shut down.");
     int status = 0;
     EXPECT_TRUE(first->WaitForEnd(20000, status));
     EXPECT_EQ(status, -SIGKILL);
     // Both factories are done for; the next one starts a new module.
-    EXPECT_EQ(*Convert(*other, "gone").type, typeid(CommunicationException));
+    EXPECT_EQ(*Convert(*other, "gone").type, typeid(ModuleLostException));
     const auto next = Factory(1);
     EXPECT_NE(m_Manager->ProcessHandle().Get(), first.Get());
     EXPECT_EQ(Convert(*next, "converts again").type, nullptr);
@@ -490,6 +496,145 @@ TEST_F(ProxyConverterTest, EightFactoriesConvertAtOnce)
     EXPECT_EQ(count("Factory connected"), static_cast<std::size_t>(FACTORIES)) << log;
     EXPECT_EQ(count("Factory disconnected"), static_cast<std::size_t>(FACTORIES)) << log;
     EXPECT_EQ(count("Disconnected ("), 0u) << log;
+}
+
+// A conversion that reports progress for ever is ended at its overall
+// deadline, which no progress moves (its silence limit would let it run):
+// the module is killed, the error says it was the deadline, and the next
+// factory converts on a new module.
+TEST_F(ProxyConverterTest, ADeadlineEndsAConversionThatTalksForEver)
+{
+    auto manager = Manager(600, std::string(PIPE) + "-DEADLINE", false, ZORVO_PROXY_TEST_MODULE, 3);
+    // Its silence limit is 10 s, its deadline 3 s.
+    const auto factory = Factory(10, manager.get());
+    EXPECT_EQ(factory->Deadline(), 3u);
+    // 20 s of work reporting every 2 s: the silence limit alone lets it
+    // convert.
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome talker = Convert(*factory, Behaviour("progress 10 2000"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_NE(talker.type, nullptr);
+    EXPECT_EQ(*talker.type, typeid(TimeoutException)) << Name(talker);
+    EXPECT_EQ(talker.text, u"The conversion went on past its deadline of 3 seconds");
+    // The caller's own first report, then the module's.
+    EXPECT_GE(talker.progress.size(), 2u);
+    EXPECT_GE(took, std::chrono::seconds(3));
+    EXPECT_LT(took, std::chrono::seconds(15));
+    const Vorsk::SmartPtr<ProxyModuleProcess> first = manager->ProcessHandle();
+    int status = 0;
+    ASSERT_TRUE(first->WaitForEnd(20000, status));
+    EXPECT_EQ(status, -SIGKILL);
+    const auto next = Factory(30, manager.get());
+    EXPECT_NE(manager->ProcessHandle().Get(), first.Get());
+    EXPECT_EQ(Convert(*next, "within the deadline").type, nullptr);
+    manager->Stop();
+}
+
+// A result keeps at most the links and bytes of its factory's bounds: links
+// past them are dropped and the document converts with the others; bytes
+// past them are left unread, the document converts with what came before
+// and the factory's connection is closed (its next conversion finds the
+// module lost, and a new factory converts). The caller's log says so each
+// time, naming the document.
+TEST_F(ProxyConverterTest, AResultKeepsNoMoreThanItsBounds)
+{
+    ProxyResultBounds bounds;
+    bounds.Links = 1000;
+    bounds.Bytes = 1024 * 1024;
+    m_Manager->ResultBounds(bounds);
+    const auto factory = Factory();
+    EXPECT_EQ(factory->ResultBounds().Links, 1000u);
+    Vorsk::SmartPtr<ZorvoConverters::Testing::ProxyRecordingLog> log(new ZorvoConverters::Testing::ProxyRecordingLog());
+
+    ProxyRun links(Behaviour("links 5000"));
+    links.conversion.entry->SetLog(log);
+    const Outcome linked = links.Go(*factory);
+    ASSERT_EQ(linked.type, nullptr) << Name(linked) << " " << Vorsk::Testing::Utf8(linked.text);
+    EXPECT_EQ(links.device->GetLinkS().size(), 1000u);
+    EXPECT_NE(linked.output.find(u"The body of the test document."), std::u16string::npos);
+    EXPECT_EQ(log->Count(u"The conversion of file:///docs/sample.txt reported 5000 links: the first 1000 are kept, "
+                         u"the others dropped"),
+              1u)
+        << Vorsk::Testing::Utf8(log->Comments().empty() ? u"" : log->Comments().front());
+    // Within the bounds: nothing dropped, nothing logged.
+    log->Clear();
+    ProxyRun few(Behaviour("links 10"));
+    few.conversion.entry->SetLog(log);
+    ASSERT_EQ(few.Go(*factory).type, nullptr);
+    EXPECT_EQ(few.device->GetLinkS().size(), 10u);
+    EXPECT_TRUE(log->Comments().empty());
+
+    // 200 000 lines of text, far more than 1 MiB in UTF-16.
+    std::string large;
+    for (int i = 0; i < 200000; ++i)
+        large += "line " + std::to_string(i) + "\n";
+    ProxyRun cut(large);
+    cut.conversion.entry->SetLog(log);
+    const Outcome kept = cut.Go(*factory);
+    ASSERT_EQ(kept.type, nullptr) << Name(kept) << " " << Vorsk::Testing::Utf8(kept.text);
+    EXPECT_NE(kept.output.find(u"line 0"), std::u16string::npos);
+    EXPECT_EQ(kept.output.find(u"line 199999"), std::u16string::npos);
+    EXPECT_LE(cut.text.Bytes().size(), std::size_t(1024 * 1024));
+    EXPECT_EQ(log->Count(u"The conversion of file:///docs/sample.txt sent more than 1048576 bytes: the document is "
+                         u"indexed with what came before"),
+              1u);
+    const Outcome closed = Convert(*factory, "after the cut");
+    ASSERT_NE(closed.type, nullptr);
+    EXPECT_EQ(*closed.type, typeid(ModuleLostException)) << Name(closed);
+    EXPECT_EQ(Convert(*Factory(), "a new factory").type, nullptr);
+}
+
+// A module whose answer cannot be read (here a success without its device's
+// data) fails the conversion as an unexpected exception of the module: no
+// reader's error reaches the caller, and the factory's connection closes.
+TEST_F(ProxyConverterTest, AnAnswerOutOfFormFailsAsTheModulesFault)
+{
+    ::setenv("KYTO_PROXY_TEST_FAKE", "1", 1);
+    const auto factory = Factory();
+    ::unsetenv("KYTO_PROXY_TEST_FAKE");
+    const Outcome garbled = Convert(*factory, "any document");
+    ASSERT_NE(garbled.type, nullptr);
+    EXPECT_EQ(*garbled.type, typeid(UnhandledException)) << Name(garbled);
+    EXPECT_EQ(garbled.text, u"The conversion module's answer is out of form");
+    const Outcome after = Convert(*factory, "any document");
+    ASSERT_NE(after.type, nullptr);
+    EXPECT_EQ(*after.type, typeid(ModuleLostException)) << Name(after);
+    m_Manager->Kill();
+}
+
+// How a conversion's module went tells whether the conversion may have
+// broken it: killed from outside during the conversion, or gone before the
+// request went out (the module of an idle factory killed), the module is
+// lost (ModuleLostException); a fault during the conversion may be the
+// document's (a plain CommunicationException).
+TEST_F(ProxyConverterTest, AModuleLostFromOutsideIsToldApartFromOneThatBroke)
+{
+    const auto idle = Factory(30);
+    const Vorsk::SmartPtr<ProxyModuleProcess> first = m_Manager->ProcessHandle();
+    ASSERT_TRUE(first->Kill());
+    int status = 0;
+    ASSERT_TRUE(first->WaitForEnd(20000, status));
+    const Outcome stale = Convert(*idle, "never reaches a module");
+    ASSERT_NE(stale.type, nullptr);
+    EXPECT_EQ(*stale.type, typeid(ModuleLostException)) << Name(stale);
+
+    const auto killed = Factory(30);
+    ProxyRun run(Behaviour("progress 2000 10"));
+    Outcome outcome;
+    std::thread converting = run.Start(*killed, outcome);
+    run.WaitForModule();
+    const Vorsk::SmartPtr<ProxyModuleProcess> second = m_Manager->ProcessHandle();
+    ASSERT_NE(second.Get(), first.Get());
+    ASSERT_TRUE(second->Kill());
+    converting.join();
+    ASSERT_NE(outcome.type, nullptr);
+    EXPECT_EQ(*outcome.type, typeid(ModuleLostException)) << Name(outcome);
+    EXPECT_EQ(outcome.text, u"The conversion module has been shut down.");
+
+    const Outcome crashed = Convert(*Factory(30), Behaviour("segfault"));
+    ASSERT_NE(crashed.type, nullptr);
+    EXPECT_EQ(*crashed.type, typeid(CommunicationException)) << Name(crashed);
+    EXPECT_EQ(crashed.text, u"The conversion module has been shut down.");
 }
 
 // Eight threads convert while the module is killed (SIGKILL) and, later,

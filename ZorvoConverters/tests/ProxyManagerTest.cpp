@@ -62,6 +62,8 @@ protected:
         ::unsetenv("KYTO_PROXY_TEST_DIE_AT_FACTORY");
         ::unsetenv("KYTO_PROXY_TEST_DIE_ALWAYS");
         ::unsetenv("KYTO_PROXY_TEST_UNOPENED_FACTORY");
+        ::unsetenv("KYTO_PROXY_TEST_IGNORE_TERM");
+        ::unsetenv("KYTO_PROXY_TEST_KILL_BEFORE_ANSWER");
         ProxyRuntimeTest::TearDown();
     }
 
@@ -173,6 +175,63 @@ TEST_F(ProxyManagerTest, FirstFactoryStartsTheModuleOnce)
     ExpectEnds(*module);
 }
 
+// The module runs in a session of its own, with no controlling terminal
+// (it could push input into the starter's otherwise), standard input on
+// /dev/null.
+TEST_F(ProxyManagerTest, TheModuleRunsInASessionOfItsOwn)
+{
+    auto manager = Manager();
+    const auto factory = manager->CreateProxyFactory(m_Stop, nullptr);
+    const pid_t pid = manager->ProcessID();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::getsid(pid), pid);
+    EXPECT_NE(::getsid(pid), ::getsid(0));
+    char input[64] = {};
+    ASSERT_GT(::readlink(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), input, sizeof input - 1), 0);
+    EXPECT_STREQ(input, "/dev/null");
+    // No controlling terminal: field 7 of its stat line is 0.
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string state, parent, group, session, terminal;
+    fields >> state >> parent >> group >> session >> terminal;
+    EXPECT_EQ(terminal, "0");
+    EXPECT_EQ(session, std::to_string(pid));
+    manager->Stop();
+}
+
+// Fresh modules that a signal from outside ends before they answer are no
+// failed starts: a creation replaces them, as many as LOST_MODULES_LIMIT of
+// them, past the three failed starts that would end the starts; one more
+// fails the creation (how it ended is said), and the next creation starts
+// anew.
+TEST_F(ProxyManagerTest, FreshModulesKilledFromOutsideAreReplaced)
+{
+    ::setenv("KYTO_PROXY_TEST_FAKE", "1", 1);
+    ::setenv("KYTO_PROXY_TEST_KILL_BEFORE_ANSWER", "5", 1);
+    auto manager = Manager();
+    const auto factory = manager->CreateProxyFactory(m_Stop, nullptr);
+    const auto killed = [&] {
+        const auto lines = Lines(ReadFile(m_Scratch.File("trace.txt")));
+        return std::count(lines.begin(), lines.end(), "killed before answering");
+    };
+    EXPECT_EQ(killed(), 5);
+    ASSERT_FALSE(manager->ProcessHandle()->HasEnded());
+    manager->Kill();
+
+    // One more than the limit in a row.
+    for (int i = 0; i < 5; ++i)
+        std::filesystem::remove(m_Scratch.File("killed-" + std::to_string(i)));
+    std::filesystem::remove(m_Scratch.File("trace.txt"));
+    const std::string more = std::to_string(ProxyManager::LOST_MODULES_LIMIT + 1);
+    ::setenv("KYTO_PROXY_TEST_KILL_BEFORE_ANSWER", more.c_str(), 1);
+    const std::u16string failure = CreationFailure(*manager);
+    EXPECT_NE(failure.find(u"it was ended by signal SIGKILL (9) before connecting"), std::u16string::npos)
+        << Platform::NarrowToUtf8(failure);
+    EXPECT_EQ(killed(), static_cast<long>(ProxyManager::LOST_MODULES_LIMIT) + 1);
+    EXPECT_NO_THROW(manager->CreateProxyFactory(m_Stop, nullptr));
+    manager->Stop();
+}
+
 TEST_F(ProxyManagerTest, ArgumentsTheModuleReceives)
 {
     struct Case {
@@ -210,18 +269,51 @@ TEST_F(ProxyManagerTest, ArgumentsTheModuleReceives)
     }
 }
 
+// A module that answers another protocol version is ended (SIGTERM, then
+// SIGKILL for one that ignores it) and reaped before the error, which names
+// both versions, the program, the account and the socket; the next creation
+// starts a new module rather than use it, and three in a row end the starts.
 TEST_F(ProxyManagerTest, WrongVersionsAndMissingProgramsAreClearErrors)
 {
     ::setenv("KYTO_PROXY_TEST_FAKE", "1", 1);
     ::setenv("KYTO_PROXY_TEST_VERSION", "2004101500", 1);
-    auto manager = Manager();
-    try {
-        manager->CreateProxyFactory(m_Stop, nullptr);
-        ADD_FAILURE() << "a wrong version was accepted";
-    } catch (const CommunicationException& error) {
-        EXPECT_EQ(error.What(), u"Conversion module has an unsupported version (2004101500)");
+    for (const bool ignoresTerm : {false, true}) {
+        if (ignoresTerm)
+            ::setenv("KYTO_PROXY_TEST_IGNORE_TERM", "1", 1);
+        auto manager = Manager();
+        std::vector<Vorsk::SmartPtr<ProxyModuleProcess>> modules;
+        for (int start = 0; start < 3; ++start) {
+            try {
+                manager->CreateProxyFactory(m_Stop, nullptr);
+                ADD_FAILURE() << "a wrong version was accepted";
+            } catch (const CommunicationException& error) {
+                EXPECT_EQ(error.What(), u"Conversion module has an unsupported version (2004101500; expected " +
+                                            Platform::WidenUtf8(ProxyProtocol::VERSION) + u")" +
+                                            Launch(ZORVO_PROXY_TEST_MODULE));
+            }
+            const Vorsk::SmartPtr<ProxyModuleProcess> module = manager->ProcessHandle();
+            ASSERT_FALSE(module.IsNull());
+            // Ended and reaped by the time the error comes.
+            int status = 0;
+            EXPECT_TRUE(module->WaitForEnd(0, status)) << start;
+            EXPECT_EQ(status, ignoresTerm ? -SIGKILL : -SIGTERM) << start;
+            EXPECT_TRUE(manager->Watchdog().IsNull());
+            for (const auto& earlier : modules)
+                EXPECT_NE(earlier.Get(), module.Get());
+            modules.push_back(module);
+        }
+        // The third failed start ends the starts.
+        try {
+            manager->CreateProxyFactory(m_Stop, nullptr);
+            ADD_FAILURE() << "a fourth module started";
+        } catch (const CommunicationException& error) {
+            EXPECT_NE(error.What().find(u"no module is started again after 3 failed starts"), std::u16string::npos)
+                << Platform::NarrowToUtf8(error.What());
+        }
+        EXPECT_EQ(manager->ProcessHandle().Get(), modules.back().Get());
     }
-    manager->Kill();
+    ::unsetenv("KYTO_PROXY_TEST_IGNORE_TERM");
+    ::unsetenv("KYTO_PROXY_TEST_VERSION");
 
     for (const std::string& missing : {std::string("/nonexistent/KytoConverter"), std::string("KytoConverter")}) {
         auto absent = Manager("", 0, false, missing);

@@ -285,7 +285,7 @@ TEST(ProxyResultTest, EveryCodeFromTheModuleAndBack)
     ExpectProxyRaised<InvalidPostConversionException>(12, u"t", u"t");
     ExpectProxyRaised<RejectedPostConversionException>(13, u"t", u"t");
     ExpectProxyRaised<UnhandledException>(14, u"t", u"t");
-    ExpectProxyRaised<CommunicationException>(15, u"t", u"The conversion module has been shut down.");
+    ExpectProxyRaised<ModuleLostException>(15, u"t", u"The conversion module has been shut down.");
     // Codes no module sends fail, never pass as a success without output.
     ExpectProxyRaised<UnhandledException>(7, u"t", u"t");
     ExpectProxyRaised<UnhandledException>(16, u"", u"Unknown exception");

@@ -2,7 +2,8 @@
 // a silent timer kills it and then ignores arm and disarm; re-arming keeps
 // it alive past its limit; a disarmed or destroyed timer kills nothing;
 // timer threads are pooled; a pooled thread asleep on a long limit still
-// honours a short one armed after it.
+// honours a short one armed after it; an overall deadline kills however
+// often the timer is re-armed, and says it was the deadline.
 
 #include "ProxyTestSupport.h"
 
@@ -117,6 +118,51 @@ TEST_F(ProxyTimerTest, RearmingOutlivesTheLimitAndDisarmingKillsNothing)
     timer->Rearm(&owner);
     EXPECT_FALSE(timer->Disarm(&owner));
     EXPECT_FALSE(timer->Fired(&owner));
+}
+
+TEST_F(ProxyTimerTest, ADeadlineKillsWhateverTheRearms)
+{
+    Vorsk::SmartPtr<ProxyTimer> timer(new ProxyTimer(m_Module));
+    int owner = 0;
+    const auto start = std::chrono::steady_clock::now();
+    // Re-armed far more often than its silence limit asks, until the
+    // deadline kills the module.
+    timer->Arm(&owner, milliseconds(5000), milliseconds(300));
+    int status = 0;
+    while (!m_Module->WaitForEnd(10, status))
+        timer->Rearm(&owner);
+    EXPECT_EQ(status, -SIGKILL);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(300));
+    EXPECT_TRUE(timer->Fired(&owner));
+    bool atDeadline = false;
+    EXPECT_TRUE(timer->Disarm(&owner, &atDeadline));
+    EXPECT_TRUE(atDeadline);
+}
+
+TEST_F(ProxyTimerTest, SilenceIsToldApartFromTheDeadline)
+{
+    Vorsk::SmartPtr<ProxyTimer> timer(new ProxyTimer(m_Module));
+    int owner = 0;
+    // A silence limit without a deadline, and one shorter than its deadline.
+    for (const milliseconds deadline : {milliseconds(0), milliseconds(60000)}) {
+        timer->Arm(&owner, milliseconds(30), deadline);
+        ASSERT_TRUE(Ends(milliseconds(20000)));
+        bool atDeadline = true;
+        EXPECT_TRUE(timer->Disarm(&owner, &atDeadline));
+        EXPECT_FALSE(atDeadline);
+        // A new module for the next round.
+        ProxyModuleLaunch launch;
+        launch.Arguments = {"/bin/sleep", "60"};
+        launch.Account = "nobody";
+        m_Module = ProxyModuleProcess::Start(launch);
+        timer = new ProxyTimer(m_Module);
+    }
+    // A deadline alone, disarmed in time: nothing is killed.
+    timer->Arm(&owner, milliseconds(0), milliseconds(60000));
+    bool atDeadline = true;
+    EXPECT_FALSE(timer->Disarm(&owner, &atDeadline));
+    EXPECT_FALSE(atDeadline);
+    EXPECT_FALSE(Ends(milliseconds(100)));
 }
 
 TEST_F(ProxyTimerTest, DestroyingAnArmedTimerKillsNothing)

@@ -319,6 +319,13 @@ TEST_F(ConverterHostProgramTest, TheHostRunsUnderItsAccountAndEndsWithItsClient)
         }
     }
     EXPECT_EQ(sockets, 1u);
+    // A session of its own, without this process's controlling terminal,
+    // standard input on /dev/null.
+    EXPECT_EQ(::getsid(host), host);
+    EXPECT_NE(::getsid(host), ::getsid(0));
+    char input[64] = {};
+    ASSERT_GT(::readlink(("/proc/" + std::to_string(host) + "/fd/0").c_str(), input, sizeof input - 1), 0);
+    EXPECT_STREQ(input, "/dev/null");
     client.reset();
     EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists("/proc/" + std::to_string(host)); }));
 }

@@ -15,7 +15,10 @@
 //   converted, an unusable temporary folder and an unavailable module).
 // A module that breaks on the document twice makes it a failed document
 // (UnhandledConversionException), not an unavailable converter: the
-// document would otherwise come back for ever. ConverterUnavailableException
+// document would otherwise come back for ever. A module lost from outside
+// (killed by another process, gone before the request reached it, stopped
+// in order) costs the document nothing: the pass runs again on a new module
+// without counting it, up to ProxyManager::LOST_MODULES_LIMIT times. ConverterUnavailableException
 // is kept for a module that cannot be started or reached and a temporary
 // folder that is not one.
 //
@@ -221,9 +224,11 @@ private:
     // Returns once no record is left pending.
     void WaitForLeftRecord() const;
     void LeftRecordEnded();
-    // A pass, run once more on a fresh factory when the module breaks.
-    // The pass logs into `entry`, or into a detached entry (`detached`)
-    // whose changes go nowhere.
+    // A pass, run once more on a fresh factory when the module breaks with
+    // the document at stake, and again (up to
+    // ProxyManager::LOST_MODULES_LIMIT times) whenever the module was lost
+    // from outside (ModuleLostException). The pass logs into `entry`, or
+    // into a detached entry (`detached`) whose changes go nowhere.
     void PassWithRetry(Vorsk::SmartPtr<Document>& document, SavedFields& savedFields,
                        const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry, bool detached, bool summarize);
     void ReleaseFactory();

@@ -23,10 +23,10 @@
 //   GenerateWordCorrectorLexicon, RejectWordWithTooManyDigits,
 //       RejectWordWithConsonantsStretch, RejectWordWithVoyelsStretch,
 //       UseLanguageSpecificRules (byte each);
-//   MaximumIdleTime (u32);
+//   MaximumIdleTime (u32), ConversionDeadline (u32);
 //   u32 count of stop-word lists, then per list in id order its physical
 //       index id (u16) and the list's form.
-// The default configuration is 46 bytes.
+// The default configuration is 50 bytes.
 
 #include <Converter/ConverterExport.h>
 #include <Converter/ConverterConfig.h>
@@ -55,8 +55,9 @@ public:
     // No source, no stop-word list, no script; at most 4096 positions per
     // word, 2500 characters of summary, words of at most 25 characters; the
     // four spelling-suggestion rejections on; word pairs, the
-    // spelling-corrector words and the idle time off; LangToleranceSize 0
-    // (text in an unsupported language is refused).
+    // spelling-corrector words and the idle time off; conversions of at
+    // most 600 seconds; LangToleranceSize 0 (text in an unsupported language
+    // is refused).
     ConvertersConfig();
     ConvertersConfig(const ConvertersConfig& other);
     ConvertersConfig& operator=(const ConvertersConfig& other);
@@ -123,6 +124,10 @@ public:
     // The conversion module's idle time, given to its proxy manager.
     std::uint32_t GetMaximumIdleTime() const { return m_MaximumIdleTime; }
     void SetMaximumIdleTime(std::uint32_t time) { m_MaximumIdleTime = time; }
+    // The seconds one conversion may last in all, however much progress its
+    // module reports (0: no limit); given to the proxy manager's waits.
+    std::uint32_t GetConversionDeadline() const { return m_ConversionDeadline; }
+    void SetConversionDeadline(std::uint32_t seconds) { m_ConversionDeadline = seconds; }
 
     friend CONVERTER_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
                                                             const ConvertersConfig& config);
@@ -150,6 +155,8 @@ private:
     bool m_RejectWordWithVoyelsStretch = true;
     bool m_UseLanguageSpecificRules = true;
     std::uint32_t m_MaximumIdleTime = 0;
+    // The instance definitions' default.
+    std::uint32_t m_ConversionDeadline = 600;
 };
 
 CONVERTER_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ConvertersConfig& config);

@@ -151,6 +151,65 @@ TEST_F(ConverterIsolationTest, EachFaultIsThatDocumentsFailureAndTheNextDocument
     }
 }
 
+// A module killed from outside during a document's conversion (SIGKILL, as
+// an administrator or the out-of-memory killer sends it) costs the document
+// nothing: the conversion runs again on a new module as often as that
+// happens, up to the limit, and the document converts with its words. One
+// whose modules are killed more often than that is a failed document, and
+// the next document converts.
+TEST_F(ConverterIsolationTest, ModulesKilledFromOutsideCostTheDocumentNothing)
+{
+    UseTimeout(300);
+    Attempt run;
+    Convert(run, "#proxy-test sigkill 3 killed\nwords of its own\n");
+    EXPECT_EQ(run.type, nullptr) << Platform::NarrowToUtf8(run.text);
+    EXPECT_EQ(static_cast<int>(run.document->State()), 0);
+    EXPECT_FALSE(run.document->IsReference());
+    EXPECT_TRUE(Errors(*run.log).empty());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(std::filesystem::exists(TemporaryFolder() + "/killed-" + std::to_string(i))) << i;
+
+    const std::uint32_t tooMany = Z::ProxyManager::LOST_MODULES_LIMIT + 1;
+    Attempt failed;
+    Convert(failed, "#proxy-test sigkill " + std::to_string(tooMany) + " again\n");
+    ASSERT_NE(failed.type, nullptr);
+    EXPECT_EQ(*failed.type, typeid(UnhandledConversionException)) << Platform::NarrowToUtf8(failed.text);
+    EXPECT_NE(failed.text.find(u"The conversion module has been shut down."), std::u16string::npos)
+        << Platform::NarrowToUtf8(failed.text);
+    EXPECT_EQ(static_cast<int>(failed.document->State()), 4);
+    ExpectNextConverts("after the kills");
+}
+
+// The conversions' overall deadline comes from the configuration (and from
+// a new one): a document that reports progress for ever fails at it, and
+// its error says it was the deadline.
+TEST_F(ConverterIsolationTest, TheConfigurationsDeadlineEndsAConversionThatTalksForEver)
+{
+    ConvertersConfig config = ConfigWithTimeout(10);
+    config.SetLangToleranceSize(0xFFFFFFFF);
+    config.SetConversionDeadline(2);
+    m_Converter = std::make_unique<Converter>(config, VorskThread::ThreadPriority::NORMAL);
+    EXPECT_EQ(Converter::SharedProxyManager()->Waits().Deadline, 2u);
+    for (const std::uint32_t deadline : {2u, 3u}) {
+        if (deadline != 2) {
+            config.SetConversionDeadline(deadline);
+            m_Converter->UseNewConfig(config);
+        }
+        // 20 s of work, reporting every 2 s.
+        Attempt run;
+        Convert(run, "#proxy-test progress 10 2000\n");
+        ASSERT_NE(run.type, nullptr) << deadline;
+        EXPECT_EQ(*run.type, typeid(TimeoutConversionException)) << Platform::NarrowToUtf8(run.text);
+        EXPECT_NE(run.text.find(u"The conversion went on past its deadline of " +
+                                Platform::WidenUtf8(std::to_string(deadline)) + u" seconds"),
+                  std::u16string::npos)
+            << Platform::NarrowToUtf8(run.text);
+        EXPECT_EQ(static_cast<int>(run.document->State()), 4);
+    }
+    EXPECT_EQ(Converter::SharedProxyManager()->Waits().Deadline, 3u);
+    ExpectNextConverts("after the deadline");
+}
+
 TEST_F(ConverterIsolationTest, TheCallersFootprintStaysFlatAcrossFaults)
 {
     // Crashes cost seconds each (the module's crash report runs gcore), so

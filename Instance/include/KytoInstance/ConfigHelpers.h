@@ -509,6 +509,7 @@ public:
     static const std::u16string POSTCONVERSION_SCRIPT_PATH;
     static const std::u16string POSTCONVERSION_SCRIPT_LANGUAGE;
     static const std::u16string CONVERSION_MODULE_MAXIMUM_IDLE_TIME;
+    static const std::u16string CONVERSION_DEADLINE_NAME;
 
     // A custom converter.
     static const std::u16string CUSTOM_CONVERTER_SCRIPT_PATH;

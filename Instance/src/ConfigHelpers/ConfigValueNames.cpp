@@ -67,6 +67,7 @@ const std::u16string ConfigHelpers::HIGHLIGHT_STOP_WORDS_NAME = u"HighlightStopW
 const std::u16string ConfigHelpers::POSTCONVERSION_SCRIPT_PATH = u"PostConversionScriptPath";
 const std::u16string ConfigHelpers::POSTCONVERSION_SCRIPT_LANGUAGE = u"PostConversionScriptLanguage";
 const std::u16string ConfigHelpers::CONVERSION_MODULE_MAXIMUM_IDLE_TIME = u"ConversionModuleMaximumIdleTime";
+const std::u16string ConfigHelpers::CONVERSION_DEADLINE_NAME = u"ConversionDeadline";
 const std::u16string ConfigHelpers::CUSTOM_CONVERTER_SCRIPT_PATH = u"ScriptPath";
 const std::u16string ConfigHelpers::CUSTOM_CONVERTER_SCRIPT_LANGUAGE = u"ScriptLanguage";
 const std::u16string ConfigHelpers::STEMMING_TYPE_NAME = u"StemmingType";

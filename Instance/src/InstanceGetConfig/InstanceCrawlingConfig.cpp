@@ -107,6 +107,7 @@ void Instance::RefreshConversionSettings()
     config.GetStemmingIgnoredField().merge(
         ConfigHelpers::ReadFieldList(values.GetConstValue(ConfigHelpers::STEMMING_IGNORED_FIELDS_NAME)->AsString()));
     config.SetMaximumIdleTime(Number(values, ConfigHelpers::CONVERSION_MODULE_MAXIMUM_IDLE_TIME));
+    config.SetConversionDeadline(Number(values, ConfigHelpers::CONVERSION_DEADLINE_NAME));
 }
 
 CrawlersEngineConfig Instance::GetCrawlersEngineConfig(const ConstSectionPtr& global) const

@@ -17,6 +17,8 @@
 //   Exception
 //     FatalException           the conversion of the document is over
 //       CorruptedDocumentException ... UnhandledException
+//       CommunicationException
+//         ModuleLostException  the module went away, not for this conversion
 //     ErrorException           recoverable, caught inside the reader
 //       OverflowException      an output device reached its size limit
 //     WarningException         recoverable irregularity, caught inside the reader
@@ -44,6 +46,13 @@ VORSK_DECLARE_EXCEPTION(StopException, FatalException);
 VORSK_DECLARE_EXCEPTION(TimeoutException, FatalException);
 // The conversion module could not be reached, or went away.
 VORSK_DECLARE_EXCEPTION(CommunicationException, FatalException);
+// The conversion module went away in a way the conversion at hand cannot
+// have caused: it had gone before the request reached it, a signal from
+// outside ended it (an administrator, the kernel's out-of-memory killer, the
+// watchdog of another conversion), or it shut down. Whoever catches
+// CommunicationException catches it too; a caller that retries documents
+// counts it apart from a module that broke on the document.
+VORSK_DECLARE_EXCEPTION(ModuleLostException, CommunicationException);
 VORSK_DECLARE_EXCEPTION(CannotConvertException, FatalException);
 VORSK_DECLARE_EXCEPTION(NoOutputDeviceException, FatalException);
 // The custom conversion script is missing, empty or failed.

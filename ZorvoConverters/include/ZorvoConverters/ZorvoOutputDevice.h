@@ -42,9 +42,10 @@
 // The post-conversion reader comes from another process: it sizes nothing
 // by a count it read (bytes are copied in bounded pieces as they arrive,
 // links inserted as they arrive), reads and drops a buffer block this
-// device has no buffer for, so that the stream stays in step, and ends
-// with BinaryStreamGetEOFException, keeping what it read, when the bytes
-// run out.
+// device has no buffer for, so that the stream stays in step, keeps no more
+// links than its LinkBudget allows (the others are read and dropped), and
+// ends with BinaryStreamGetEOFException, keeping what it read, when the
+// bytes run out.
 
 #include <ZorvoConverters/ZorvoConvertersExport.h>
 #include <ZorvoConverters/ZorvoLayoutValues.h>
@@ -74,6 +75,16 @@ namespace ZorvoConvertersNS {
 
 class BufferFactory;
 class ConverterString;
+
+// What one post-conversion read may keep of the links the data report: at
+// most `Left` more (the read counts them down, member devices included);
+// those past them are read and dropped, so that the stream stays in step,
+// and counted in `Dropped`.
+struct LinkBudget {
+    std::uint32_t Left = 0xFFFFFFFF;
+    std::uint32_t Dropped = 0;
+};
+
 class ConvertersFactory;
 class Document;
 class DocumentInfo;
@@ -326,7 +337,10 @@ public:
                                   const BufferFactory& buffers);
     void WritePreConversionDataToStream(Vorsk::BinaryStream& stream, bool withDocumentInfo) const;
     void WritePostConversionDataToStream(Vorsk::BinaryStream& stream, bool withInfoAndLinks) const;
+    // Reads post-conversion data, keeping every link.
     void ReadPostConversionDataFromStream(Vorsk::BinaryStream& stream);
+    // The same, keeping no more links than `links` allows.
+    void ReadPostConversionDataFromStream(Vorsk::BinaryStream& stream, LinkBudget& links);
 
     // Back to empty: flags, page count, buffers, document information,
     // style registries, links and attachments; then vClear. Factors,
@@ -355,6 +369,9 @@ protected:
     virtual void vWritePreConversionDataToStream(Vorsk::BinaryStream& stream) const;
     virtual void vWritePostConversionDataToStream(Vorsk::BinaryStream& stream) const;
     virtual void vReadPostConversionDataFromStream(Vorsk::BinaryStream& stream);
+    // The link budget of the post-conversion read under way, for devices
+    // that read members of their own (null outside a read).
+    LinkBudget* ReadingLinks() const noexcept { return m_ReadingLinks; }
 
     // `title`, or when it is empty the document information's title, or
     // UNKNOWN_DOCUMENT_TITLE. Creates no document information.
@@ -384,6 +401,7 @@ private:
     LinkSet m_Links;
     // The link WriteString entered last (an element of m_Links), or null.
     const std::u16string* m_LastLink = nullptr;
+    LinkBudget* m_ReadingLinks = nullptr;
     std::unique_ptr<VorskFile::DiskBuffer> m_Attachments;
 };
 

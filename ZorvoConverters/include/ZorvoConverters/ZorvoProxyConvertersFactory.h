@@ -16,8 +16,9 @@
 // asks its own in-process creation for the converter of the same argument,
 // and when there is one hands out a proxy converter of that kind, so that
 // no document is ever parsed in the indexing process. The proxy converter
-// guards each conversion with the configuration's TimeoutValue, or with
-// Waits.DefaultTimeout when that is 0.
+// guards each conversion with the configuration's TimeoutValue of silence,
+// or with Waits.DefaultTimeout when that is 0, and with Waits.Deadline in
+// all.
 //
 // A factory pipe carries one conversion at a time: conversions of the
 // converters of one factory run one after the other.
@@ -50,6 +51,23 @@ struct ZORVOCONVERTERS_EXPORT ProxyWaits {
     // Seconds of silence after which the watchdog kills the module, for a
     // configuration whose TimeoutValue is 0; 0: no watchdog then.
     std::uint32_t DefaultTimeout = 600;
+    // Seconds one conversion may last in all, however much progress the
+    // module reports: past them the watchdog kills the module; 0: none.
+    std::uint32_t Deadline = DEFAULT_DEADLINE;
+    static constexpr std::uint32_t DEFAULT_DEADLINE = 600;
+};
+
+// What the client keeps of one result of the module, which a document that
+// took the module over may fill with anything: at most Bytes bytes of the
+// result message (past them the rest of the message is left unread, the
+// factory's connection closed, and the conversion keeps what came before),
+// and at most Links of the links it reports (the others are read and
+// dropped).
+struct ZORVOCONVERTERS_EXPORT ProxyResultBounds {
+    static constexpr std::uint32_t DEFAULT_BYTES = std::uint32_t(1) << 30;
+    static constexpr std::uint32_t DEFAULT_LINKS = 100000;
+    std::uint32_t Bytes = DEFAULT_BYTES;
+    std::uint32_t Links = DEFAULT_LINKS;
 };
 
 class ZORVOCONVERTERS_EXPORT ProxyConvertersFactory : public ConvertersFactory {
@@ -64,12 +82,14 @@ public:
     ProxyConvertersFactory(const std::string& pipeName, const std::string& temporaryPath,
                            const Vorsk::SmartPtr<ProxyTimer>& watchdog, const std::atomic<bool>& stop,
                            const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config,
-                           const ProxyWaits& waits = ProxyWaits());
+                           const ProxyWaits& waits = ProxyWaits(),
+                           const ProxyResultBounds& bounds = ProxyResultBounds());
     ~ProxyConvertersFactory() override;
 
     using ConvertersFactory::Config;
     // Makes `config` the current configuration and sends it when this pipe
-    // has not had it (CommunicationException when sending fails).
+    // has not had it (ModuleLostException when sending fails, or when an
+    // earlier failure closed the pipe: no document was at stake).
     void Config(const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config) override;
 
     // Proxy converters of the kind the in-process creation gives for the
@@ -91,6 +111,10 @@ public:
     const std::string& PipeName() const noexcept { return m_PipeName; }
     // Seconds of silence its converters allow the module (0: no watchdog).
     std::uint32_t Timeout() const;
+    // Seconds its converters allow one conversion in all (0: no deadline).
+    std::uint32_t Deadline() const noexcept { return m_Deadline; }
+    // What its converters keep of a result.
+    const ProxyResultBounds& ResultBounds() const noexcept { return m_Bounds; }
 
 private:
     // Opens the pipe and sends the opening; the pipe's errors pass.
@@ -107,6 +131,8 @@ private:
     const std::shared_ptr<ProxyChannel> m_Channel;
     const Vorsk::SmartPtr<ProxyTimer> m_Watchdog;
     const std::uint32_t m_DefaultTimeout;
+    const std::uint32_t m_Deadline;
+    const ProxyResultBounds m_Bounds;
     std::uint32_t m_ConfigurationID = 0;
     // Sent configurations by object, with the id each was sent under.
     std::map<const ConvertersFactoryConfig*, std::pair<std::uint32_t, Vorsk::SmartPtrToConst<ConvertersFactoryConfig>>>

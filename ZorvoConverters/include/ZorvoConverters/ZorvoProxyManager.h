@@ -26,19 +26,34 @@
 // that would start one fails at once with the last launch's text, so that
 // its callers' waits end instead of starting modules for ever.
 //
+// A module of another protocol version is ended the same way (SIGTERM,
+// then SIGKILL, reaped) and counts as a failed launch; the error names both
+// versions.
+//
+// A module lost from outside costs a creation nothing: one that a signal
+// from another process ended (ProxyModuleProcess::IsOutsideEnd: an
+// administrator's kill, the out-of-memory killer, a watchdog) before it
+// answered, while it was asked for a factory pipe or while the factory
+// connected is replaced by a new one, without counting as a failed launch
+// or as the one restart a creation allows, up to LOST_MODULES_LIMIT such
+// modules per creation (past them the creation fails as for a module that
+// broke).
+//
 // CreateProxyFactory and StopConversion hold one process-wide lock, so a
 // stop request never falls between the messages of a factory creation. The
 // lock covers the manager pipe only: the new factory reaches its own pipe
 // without it, so a module that dies meanwhile stalls no other creation. A
 // module known to have ended (its pidfd says so) is never tried: it is
 // replaced at once, and a factory whose module ends while it connects gives
-// up at once and gets one new module.
+// up at once and gets one new module (a broken pipe is given
+// ProxyModuleProcess::END_WAIT to show as the module's end).
 // Priority, Stop, Kill and the destructor take no lock: the owner calls them
 // while no locked operation runs on the same manager.
 //
 // Each conversion's watchdog allows the module its configuration's
 // TimeoutValue seconds of silence, or Waits.DefaultTimeout (600 s; 0: no
-// watchdog) when that is 0.
+// watchdog) when that is 0, and Waits.Deadline seconds in all (600 s; 0:
+// none).
 //
 // The module runs under Account (default "kyto-convert", or
 // KYTO_CONVERT_USER, the account the service's sysusers.d file declares)
@@ -78,6 +93,10 @@ public:
     static constexpr std::uint32_t FAILED_STARTS_LIMIT = 3;
     // Milliseconds a module given up on has to stop at SIGTERM.
     static constexpr std::uint32_t END_GRACE = 1000;
+    // Modules lost from outside that one factory creation replaces without
+    // counting them as failures; also what one conversion of the indexer
+    // tries again without counting.
+    static constexpr std::uint32_t LOST_MODULES_LIMIT = 8;
 
     // Stores the settings and builds the command line; starts nothing. The
     // log file's "-l:" is given only when it is not empty, the idle time's
@@ -116,7 +135,8 @@ public:
     // A factory on a new factory pipe of the module, configured with
     // `config`. StopException when `stop` is seen raised; CommunicationException
     // when the module cannot be started (13, 100, 102 and 110 in a launch
-    // failure, 108), answers with another version (17), is never reached
+    // failure, 108), answers with another version (114 in a launch
+    // failure), is never reached
     // (103 in a launch failure), or is not started after failed launches
     // (109); when a module that answered goes silent or its factory pipe is
     // not reached, 103 in a launch failure too, with the socket of the pipe
@@ -140,13 +160,18 @@ public:
     std::uint64_t MemoryLimit() const noexcept { return m_MemoryLimit; }
     void Waits(const ProxyWaits& waits) noexcept { m_Waits = waits; }
     const ProxyWaits& Waits() const noexcept { return m_Waits; }
+    // What factories made from now on keep of each result.
+    void ResultBounds(const ProxyResultBounds& bounds) noexcept { m_Bounds = bounds; }
+    const ProxyResultBounds& ResultBounds() const noexcept { return m_Bounds; }
 
 private:
     // Starts a module, unless FAILED_STARTS_LIMIT launches failed in a row.
     void StartLocalProcess();
     // Counts a failed launch and keeps its text.
     void StartFailed(const std::u16string& failure);
-    void Connect(const std::atomic<bool>& stop);
+    // Connects to the module, starting one when none runs; `lost` counts
+    // the fresh modules ended from outside before they answered.
+    void Connect(const std::atomic<bool>& stop, std::uint32_t& lost);
     void Disconnect() noexcept;
     void SendPriority() noexcept;
 // What a factory creation takes from the manager: the factory pipe's
@@ -156,13 +181,17 @@ private:
         Vorsk::SmartPtr<ProxyTimer> Watchdog;
         Vorsk::SmartPtr<ProxyModuleProcess> Process;
         ProxyWaits Waits;
+        ProxyResultBounds Bounds;
     };
-    // Asks the module for a factory pipe (the lock held by the caller).
-    FactoryRequest RequestFactory(const std::atomic<bool>& stop);
+    // Asks the module for a factory pipe (the lock held by the caller);
+    // `broke` tells whether a failure broke the manager pipe.
+    FactoryRequest RequestFactory(const std::atomic<bool>& stop, bool& broke);
     // Takes the lock, replaces `failed` when it is still the module, connects
     // and asks for a factory pipe, with one restart of a module that does
-    // not answer.
-    FactoryRequest LockedRequestFactory(const std::atomic<bool>& stop, const ProxyModuleProcess* failed);
+    // not answer (and one for each module lost from outside, counted in
+    // `lost`).
+    FactoryRequest LockedRequestFactory(const std::atomic<bool>& stop, const ProxyModuleProcess* failed,
+                                        std::uint32_t& lost);
 
     const std::string m_TemporaryPath;
     const bool m_ShowConsole;
@@ -178,6 +207,7 @@ private:
     std::string m_Account;
     std::uint64_t m_MemoryLimit = DEFAULT_MEMORY_LIMIT;
     ProxyWaits m_Waits;
+    ProxyResultBounds m_Bounds;
     std::uint32_t m_FailedStarts = 0;
     std::u16string m_LastFailure;
 };

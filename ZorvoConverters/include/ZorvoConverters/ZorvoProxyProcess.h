@@ -2,7 +2,9 @@
 // ProxyModuleProcess: one started conversion module program.
 //
 // The module is started from its absolute path (no PATH search, no shell)
-// with the arguments of its command line, standard input on /dev/null,
+// with the arguments of its command line, in a session of its own (no
+// controlling terminal, whoever started the starter), standard input on
+// /dev/null,
 // standard output on a pipe to the starter unless it shows its conversions
 // ("-v": then it stays attached), standard error on another pipe whose bytes
 // the starter passes on to its own standard error, and no other descriptor.
@@ -135,6 +137,19 @@ public:
     static constexpr std::uint32_t KILL_WAIT = 10000;
     // Whether the module has ended (and been reaped).
     bool HasEnded() const noexcept;
+    // Whether an end `status` (as WaitForEnd gives it) came from outside the
+    // module's work: a signal that only another process sends (SIGKILL:
+    // an administrator, the out-of-memory killer, a watchdog; SIGTERM,
+    // SIGINT, SIGHUP), or an orderly stop (status 0). Faults (SIGSEGV,
+    // SIGABRT, SIGBUS, ...) and other exit statuses are the module's own.
+    static bool IsOutsideEnd(int status) noexcept;
+    // For a module whose pipe just broke: waits at most `milliseconds` for
+    // its end (a module that closed its pipe by dying is reaped within
+    // moments) and tells whether it ended from outside (IsOutsideEnd).
+    // False for a module that still runs then.
+    bool EndedFromOutside(std::uint32_t milliseconds) const;
+    // How long a pipe's breaking is given to show up as the module's end.
+    static constexpr std::uint32_t END_WAIT = 5000;
     // Waits at most `milliseconds` for the end; true when it ended, with
     // `status` its exit code, or minus the signal that ended it.
     bool WaitForEnd(std::uint32_t milliseconds, int& status) const;

@@ -40,6 +40,7 @@ namespace ZorvoConvertersNS {
 class BufferFactory;
 class ConvertersFactory;
 class OutputDevice;
+struct LinkBudget;
 
 namespace ProxyProtocol {
 
@@ -105,8 +106,8 @@ ZORVOCONVERTERS_EXPORT ResultCode ResultCodeOf(const std::exception_ptr& error, 
 
 // Raises on the client the exception that a result code stands for, with
 // the module's text: codes 1 to 6 and 8 to 13 their own class, 14
-// UnhandledException, 15 CommunicationException with "The conversion module
-// has been shut down.". Code 7 and codes above 15, which no module sends,
+// UnhandledException, 15 ModuleLostException (a CommunicationException)
+// with "The conversion module has been shut down.". Code 7 and codes above 15, which no module sends,
 // give UnhandledException with the received text ("Unknown exception" when
 // empty), never a success without output. Returns for code 0 only.
 ZORVOCONVERTERS_EXPORT void RaiseResult(std::uint32_t code, const std::u16string& message);
@@ -196,7 +197,8 @@ ZORVOCONVERTERS_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stre
 
 // The answer to one conversion: u32 code, wide message, and only when the
 // code is 0 the device's post-conversion data (with document information
-// and links).
+// and links; a reader with a link budget keeps no more links than it
+// allows).
 class ZORVOCONVERTERS_EXPORT ConversionResult {
 public:
     // The device the result is written from (module) or read into (client).
@@ -206,6 +208,8 @@ public:
 
     std::uint32_t Code = ProxyProtocol::RESULT_NONE;
     std::u16string Message;
+    // The reader's bound on the links kept; null: every link.
+    LinkBudget* Links = nullptr;
 
 private:
     OutputDevice* m_Output;

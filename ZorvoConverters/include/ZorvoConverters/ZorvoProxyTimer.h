@@ -1,14 +1,16 @@
 #pragma once
-// ProxyTimer: the inactivity watchdog of one started conversion module.
+// ProxyTimer: the watchdog of one started conversion module.
 //
 // The manager makes one for each module it starts and hands it to every
 // proxy factory and proxy converter of that module; a manager without a
 // watchdog assumes that no module it started is running. Each conversion
-// under way arms a timer of its own, and every message the module sends
-// for it re-arms it; when a timer runs its whole limit without being
-// re-armed or released, it kills the module (SIGKILL through the module's
-// pidfd). The limit is thus one of silence, not of length: a conversion may
-// last as long as it keeps reporting progress.
+// under way arms a timer of its own with two limits: one of silence, which
+// every message the module sends for it re-arms, and an overall deadline,
+// which nothing re-arms. When a timer runs its whole silence limit without
+// being re-armed or released, or its deadline passes before it is
+// released, it kills the module (SIGKILL through the module's pidfd). A
+// conversion may thus go quiet for no longer than its silence limit, and
+// last no longer than its deadline however much progress it reports.
 //
 // The timer holds the module it was made for, never the manager's current
 // one, so a timer of a replaced module can never reach its successor.
@@ -47,15 +49,19 @@ public:
 
     // Arms a timer for the conversion `owner` (any address unique among the
     // conversions under way): the module is killed once `limit` passes
-    // without a Rearm or Disarm for it. An owner already armed is re-armed
-    // with the new limit.
-    void Arm(const void* owner, std::chrono::milliseconds limit);
-    // Restarts the owner's wait with its full limit (nothing for an owner
-    // that is not armed).
+    // without a Rearm or Disarm for it, or once `deadline` passes without a
+    // Disarm (a zero limit or deadline: none of that kind). An owner already
+    // armed is armed anew with the new limits.
+    void Arm(const void* owner, std::chrono::milliseconds limit,
+             std::chrono::milliseconds deadline = std::chrono::milliseconds::zero());
+    // Restarts the owner's silence wait with its full limit (nothing for an
+    // owner that is not armed); the deadline stays where it is.
     void Rearm(const void* owner);
     // Disarms the owner's timer and returns it to the pool; true when it
-    // had fired (killed the module). False for an owner that is not armed.
-    bool Disarm(const void* owner);
+    // had fired (killed the module), with `atDeadline` (when given) telling
+    // whether the deadline rather than the silence limit fired it. False
+    // for an owner that is not armed.
+    bool Disarm(const void* owner, bool* atDeadline = nullptr);
     // Whether the owner's timer has fired.
     bool Fired(const void* owner) const;
 

@@ -134,7 +134,9 @@ void RaiseResult(std::uint32_t code, const std::u16string& message)
     case RESULT_REJECTED_POST_CONVERSION:
         throw RejectedPostConversionException(message);
     case RESULT_SHUT_DOWN:
-        throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::MODULE_SHUT_DOWN));
+        // The module stopped in order (a stop signal, its starter gone): the
+        // conversion had no part in it.
+        throw ModuleLostException(VORSK_MESSAGE(Messages::MODULE, Messages::MODULE_SHUT_DOWN));
     default:
         // 14, and the codes no module sends: a failure, never a success
         // without output.
@@ -250,7 +252,10 @@ Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ConversionResult& r
     if (result.Code == ProxyProtocol::RESULT_SUCCESS) {
         if (result.Output() == nullptr)
             throw NoOutputDeviceException();
-        result.Output()->ReadPostConversionDataFromStream(stream);
+        if (result.Links != nullptr)
+            result.Output()->ReadPostConversionDataFromStream(stream, *result.Links);
+        else
+            result.Output()->ReadPostConversionDataFromStream(stream);
     }
     return stream;
 }

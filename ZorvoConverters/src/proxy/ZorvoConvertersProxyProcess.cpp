@@ -51,7 +51,7 @@ constexpr int PIDFD_WAIT = 3;  // P_PIDFD of waitid
 
 // What the child reports through its error pipe before it dies.
 struct ChildFailure {
-    int Step;   // 0 exec, 1 identity, 2 limits, 3 descriptors
+    int Step;   // 0 exec, 1 identity, 2 limits, 3 descriptors, 4 session
     int Error;
 };
 
@@ -94,6 +94,12 @@ void CloseAllBut(int kept) noexcept
     if (::dup2(devNull, STDIN_FILENO) < 0 || (output >= 0 && ::dup2(output, STDOUT_FILENO) < 0) ||
         ::dup2(errors, STDERR_FILENO) < 0)
         ChildFail(errorPipe, 3);
+    // A session of its own, without the starter's controlling terminal: a
+    // module that a document took over cannot push input into the
+    // terminal of whoever started the service (TIOCSTI needs it to be the
+    // caller's controlling terminal), nor receive its signals.
+    if (::setsid() < 0)
+        ChildFail(errorPipe, 4);
     if (switchIds) {
         if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, gid, gid, gid) != 0 ||
             ::syscall(SYS_setresuid, uid, uid, uid) != 0)
@@ -484,6 +490,17 @@ bool ProxyModuleProcess::End(std::uint32_t graceMilliseconds)
             return true;
     }
     return false;
+}
+
+bool ProxyModuleProcess::IsOutsideEnd(int status) noexcept
+{
+    return status == 0 || status == -SIGKILL || status == -SIGTERM || status == -SIGINT || status == -SIGHUP;
+}
+
+bool ProxyModuleProcess::EndedFromOutside(std::uint32_t milliseconds) const
+{
+    int status = 0;
+    return WaitForEnd(milliseconds, status) && IsOutsideEnd(status);
 }
 
 bool ProxyModuleProcess::HasEnded() const noexcept

@@ -2,6 +2,7 @@
 
 #include <VorskThread/VorskThread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -10,17 +11,20 @@
 
 namespace ZorvoConvertersNS {
 
-// One waiting thread. It sleeps on a condition variable against a deadline
-// of the monotonic clock; Arm moves the deadline, Disarm clears it, Quit
-// ends the thread. When the deadline passes while armed, the thread kills
-// the module and ends: the fired flag then stays set for good.
+// One waiting thread. It sleeps on a condition variable against the
+// earlier of two times of the monotonic clock: the silence deadline, which
+// every re-arm moves on, and the conversion's overall deadline, which
+// nothing moves. Arm sets both, Disarm clears them, Quit ends the thread.
+// When either passes while armed, the thread kills the module and ends:
+// the fired flag then stays set for good, and so does which of the two it
+// was.
 //
 // A conversion arms, re-arms (for every message of the module) and
 // disarms its timer many times a second, while the thread is asleep: none
 // of these wakes it unless it would otherwise wake too late. Re-arming and
-// disarming only ever put the deadline later (or drop it), so the thread
+// disarming only ever put the wake-up later (or drop it), so the thread
 // finds out when its wait ends and looks again; arming wakes it only when
-// the new deadline comes before the end of the wait it is in.
+// the new wake-up comes before the end of the wait it is in.
 class ProxyTimer::ThreadedTimer : public Vorsk::RefCounted {
 public:
     explicit ThreadedTimer(const Vorsk::SmartPtr<ProxyModuleProcess>& module) : m_Module(module) {}
@@ -33,25 +37,27 @@ public:
         m_Thread->Run();
     }
 
-    void Arm(std::chrono::milliseconds limit)
+    void Arm(std::chrono::milliseconds limit, std::chrono::milliseconds deadline)
     {
         const std::lock_guard<std::mutex> lock(m_Lock);
         if (m_Fired)
             return;
+        const Clock::time_point now = Clock::now();
         m_Limit = limit;
-        m_Deadline = Clock::now() + limit;
+        m_Silence = limit > std::chrono::milliseconds::zero() ? now + limit : Clock::time_point::max();
+        m_End = deadline > std::chrono::milliseconds::zero() ? now + deadline : Clock::time_point::max();
         m_Armed = true;
-        if (m_Deadline < m_WaitEnd)
+        if (std::min(m_Silence, m_End) < m_WaitEnd)
             m_Wake.notify_one();
     }
 
     void Rearm()
     {
         const std::lock_guard<std::mutex> lock(m_Lock);
-        if (m_Fired || !m_Armed)
+        if (m_Fired || !m_Armed || m_Limit <= std::chrono::milliseconds::zero())
             return;
         // Later than before: the thread's wait ends no later than needed.
-        m_Deadline = Clock::now() + m_Limit;
+        m_Silence = Clock::now() + m_Limit;
     }
 
     void Disarm()
@@ -74,6 +80,7 @@ public:
     }
 
     bool Fired() const noexcept { return m_Fired.load(); }
+    bool FiredAtDeadline() const noexcept { return m_FiredAtDeadline.load(); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -87,7 +94,9 @@ private:
                 m_Wake.wait(lock);
                 continue;
             }
-            if (Clock::now() >= m_Deadline) {
+            const Clock::time_point now = Clock::now();
+            if (now >= m_Silence || now >= m_End) {
+                m_FiredAtDeadline = now >= m_End;
                 m_Fired = true;
                 // Its result does not matter: a module that has ended
                 // already is just as gone.
@@ -95,8 +104,8 @@ private:
                 break;
             }
             // Woken early by an arm or the quit, or at the end of the wait
-            // with the deadline moved on or dropped: look again.
-            m_WaitEnd = m_Deadline;
+            // with the silence deadline moved on or dropped: look again.
+            m_WaitEnd = std::min(m_Silence, m_End);
             m_Wake.wait_until(lock, m_WaitEnd);
         }
         m_WaitEnd = Clock::time_point::max();
@@ -108,12 +117,15 @@ private:
     std::condition_variable m_Wake;
     bool m_Quit = false;
     bool m_Armed = false;
+    // The silence allowed (0: none), and the two deadlines (max: none).
     std::chrono::milliseconds m_Limit{0};
-    Clock::time_point m_Deadline;
+    Clock::time_point m_Silence = Clock::time_point::max();
+    Clock::time_point m_End = Clock::time_point::max();
     // When the thread's current wait ends by itself (max: it waits for a
     // wake-up); an arm with an earlier deadline wakes it.
     Clock::time_point m_WaitEnd = Clock::time_point::max();
     std::atomic<bool> m_Fired{false};
+    std::atomic<bool> m_FiredAtDeadline{false};
     std::unique_ptr<VorskThread::Thread> m_Thread;
 };
 
@@ -128,7 +140,7 @@ ProxyTimer::~ProxyTimer()
         timer->Quit();
 }
 
-void ProxyTimer::Arm(const void* owner, std::chrono::milliseconds limit)
+void ProxyTimer::Arm(const void* owner, std::chrono::milliseconds limit, std::chrono::milliseconds deadline)
 {
     const std::lock_guard<std::shared_mutex> lock(m_Lock);
     Vorsk::SmartPtr<ThreadedTimer>& timer = m_Active[owner];
@@ -142,7 +154,7 @@ void ProxyTimer::Arm(const void* owner, std::chrono::milliseconds limit)
             timer = started;
         }
     }
-    timer->Arm(limit);
+    timer->Arm(limit, deadline);
 }
 
 void ProxyTimer::Rearm(const void* owner)
@@ -153,8 +165,10 @@ void ProxyTimer::Rearm(const void* owner)
         active->second->Rearm();
 }
 
-bool ProxyTimer::Disarm(const void* owner)
+bool ProxyTimer::Disarm(const void* owner, bool* atDeadline)
 {
+    if (atDeadline != nullptr)
+        *atDeadline = false;
     const std::lock_guard<std::shared_mutex> lock(m_Lock);
     const auto active = m_Active.find(owner);
     if (active == m_Active.end())
@@ -163,6 +177,8 @@ bool ProxyTimer::Disarm(const void* owner)
     m_Active.erase(active);
     timer->Disarm();
     m_Idle.push_back(timer);
+    if (atDeadline != nullptr)
+        *atDeadline = timer->FiredAtDeadline();
     return timer->Fired();
 }
 

@@ -18,6 +18,15 @@
 //   progress <n> <ms>     reports progress n times, ms apart, then converts
 //   silent <ms>           stays silent for ms, then converts
 //   changes <n>           changes its log entry's comment n times
+//   talk <ms>             changes its log entry's comment every ms for
+//                         ever (a progress message each time), whatever the
+//                         stop flag says
+//   links <n>             reports n links ("http://links.test/<i>"), then
+//                         converts
+//   sigkill <n> <name>    the first n conversions of the document (one
+//                         marker "<temporary folder>/<name>-<i>" each) end
+//                         the module with SIGKILL, as a kill from outside
+//                         would; the later ones convert
 // and any other document converts as plain text.
 
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
@@ -29,6 +38,10 @@
 #include <Platform/Utf8.h>
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskCore/VorskLogCallInterface.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -117,6 +130,30 @@ protected:
                 Pause(milliseconds);
                 if (behaviour == "progress")
                     params.LogEntry->SetProgress(0.5 * (i + 1) / count);
+            }
+        } else if (behaviour == "sigkill") {
+            std::uint32_t count = 0;
+            std::string name;
+            words >> count >> name;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const std::string marker = TemporaryPath() + "/" + name + "-" + std::to_string(i);
+                const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                if (fd >= 0) {
+                    ::close(fd);
+                    ::kill(::getpid(), SIGKILL);
+                }
+            }
+        } else if (behaviour == "links") {
+            std::uint32_t count = 0;
+            words >> count;
+            for (std::uint32_t i = 0; i < count; ++i)
+                params.Output.AddLink(u"http://links.test/" + Platform::WidenUtf8(std::to_string(i)));
+        } else if (behaviour == "talk") {
+            std::uint32_t milliseconds = 1;
+            words >> milliseconds;
+            for (std::uint64_t i = 0;; ++i) {
+                params.LogEntry->SetComment(u"talk " + Platform::WidenUtf8(std::to_string(i)));
+                Pause(milliseconds);
             }
         } else if (behaviour == "changes") {
             std::uint32_t count = 0;

@@ -6,7 +6,12 @@
 // line, then its Uid, Gid, Groups, CapEff, CapPrm and NoNewPrivs lines of
 // /proc/self/status. With KYTO_PROXY_TEST_FAKE set it serves the pipes
 // itself instead, answering the version KYTO_PROXY_TEST_VERSION (else the
-// real one) and appending every command it receives to "<folder>/trace.txt";
+// real one) and every conversion with a success that holds no device data
+// (an answer out of form), ignoring SIGTERM with KYTO_PROXY_TEST_IGNORE_TERM,
+// and appending every command it receives to "<folder>/trace.txt";
+// with KYTO_PROXY_TEST_KILL_BEFORE_ANSWER=<n> as well, each of the first n
+// such modules (one "<folder>/killed-<i>" marker each) is ended by SIGKILL
+// before it opens its manager pipe, as a kill from outside would;
 // with KYTO_PROXY_TEST_DIE_AT_FACTORY=<n> as well, the first such module
 // (the one that finds no "<folder>/died" yet; every one with
 // KYTO_PROXY_TEST_DIE_ALWAYS) names its n-th factory pipe and dies (SIGKILL)
@@ -96,6 +101,13 @@ void ServeFakeFactory(const std::string& name)
                 Trace(name + " command " + std::to_string(command));
             }
             pipe->EndMessage();
+            if (command == ProxyProtocol::FACTORY_CONVERSION) {
+                // A success whose device data never come: an answer out of
+                // form.
+                stream << static_cast<std::int32_t>(ProxyProtocol::REPLY_RESULT)
+                       << static_cast<std::uint32_t>(ProxyProtocol::RESULT_SUCCESS) << std::u16string();
+                pipe->EndMessage();
+            }
             if (command == ProxyProtocol::FACTORY_DISCONNECT)
                 return;
         }
@@ -106,6 +118,19 @@ void ServeFakeFactory(const std::string& name)
 
 int ServeFake(const ProxyCommandLine& line)
 {
+    if (std::getenv("KYTO_PROXY_TEST_IGNORE_TERM") != nullptr)
+        ::signal(SIGTERM, SIG_IGN);
+    if (const char* kills = std::getenv("KYTO_PROXY_TEST_KILL_BEFORE_ANSWER")) {
+        for (int i = 0; i < std::atoi(kills); ++i) {
+            const std::string marker = line.TemporaryPath + "/killed-" + std::to_string(i);
+            const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                ::close(fd);
+                Trace("killed before answering");
+                ::kill(::getpid(), SIGKILL);
+            }
+        }
+    }
     const char* version = std::getenv("KYTO_PROXY_TEST_VERSION");
     std::vector<std::thread> factories;
     try {

@@ -1,12 +1,12 @@
-#include <InstanceHelper/MessageReadingWindow.h>
+#include <VorskWindows/VorskMessageReadingWindow.h>
 
 #include <VorskWindows/VorskNamedPipe.h>
 
 #include <VorskBase/VorskException.h>
 
-namespace Tolvan {
+namespace VorskWindows {
 
-MessageReadingWindow::MessageReadingWindow(VorskWindows::NamedPipe& pipe, std::uint32_t budget)
+MessageReadingWindow::MessageReadingWindow(NamedPipe& pipe, std::uint32_t budget)
     : Vorsk::BinaryStreamBufWrapper(pipe), m_Pipe(&pipe), m_Budget(budget)
 {
 }
@@ -50,4 +50,4 @@ std::uint32_t MessageReadingWindow::vCopy(Vorsk::BaseBinaryStreamBuf& target, st
     return Vorsk::BinaryStreamBuf::vCopy(target, count);
 }
 
-} // namespace Tolvan
+} // namespace VorskWindows
