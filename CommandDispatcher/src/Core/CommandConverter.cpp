@@ -319,6 +319,10 @@ void CommandConverter::ConvertCommand(const AddCommandPtr& command, Vorsk::Binar
         document->DataToStore().ClearMemory();
         command->SetPrepared(Vorsk::SmartPtrToConst<PreparedDocument>());
         document->State(Document::NOT_PROCESSED);
+        // What the conversion may attach: the share left of the budget of
+        // the crawled document this one belongs to.
+        CommandSpooler& spool = core.GetSpooler();
+        document->AttachmentAllowance() = spool.AttachmentAllowanceOf(*command);
         const ConverterPtr converter = CurrentConverter();
         if (converter.IsNull() || stop.Posted()) {
             // Stopped (or the converter gone) before the conversion began.
@@ -327,12 +331,14 @@ void CommandConverter::ConvertCommand(const AddCommandPtr& command, Vorsk::Binar
         }
         if (stage != nullptr) {
             std::unique_ptr<PendingRecord> record = converter->ConvertLeavingRecord(document, entry);
+            spool.AttachmentBoundReached(*command, document->AttachmentAllowance().Reached);
             if (record) {
                 stage->Hand(command, std::move(record), converter, attachments);
                 return;
             }
         } else {
             converter->Convert(document, entry);
+            spool.AttachmentBoundReached(*command, document->AttachmentAllowance().Reached);
         }
         core.CommandConverted(command, attachments);
         LocalConversionReturned();

@@ -26,7 +26,9 @@
 //   MaximumIdleTime (u32);
 //   u32 count of stop-word lists, then per list in id order its physical
 //       index id (u16) and the list's form.
-// The default configuration is 46 bytes.
+// The default configuration is 46 bytes. The attachment bounds are the
+// service's own (its command spool keeps them) and are not part of the
+// stream form.
 
 #include <Converter/ConverterExport.h>
 #include <Converter/ConverterConfig.h>
@@ -34,6 +36,8 @@
 #include <Tolvan/SourceKey.h>
 
 #include <VorskLanguage/VorskStopWords.h>
+
+#include <ZorvoConverters/ZorvoAttachmentAllowance.h>
 
 #include <VorskCOMHelper/VorskActiveScript.h>
 
@@ -124,6 +128,13 @@ public:
     std::uint32_t GetMaximumIdleTime() const { return m_MaximumIdleTime; }
     void SetMaximumIdleTime(std::uint32_t time) { m_MaximumIdleTime = time; }
 
+    // What every crawled document may attach in all, however deep: levels
+    // of attachments below it (Depth), attachments (Count) and their
+    // inflated bytes (Bytes); Reached is not used. The allowance's defaults
+    // unless set.
+    const ZorvoConvertersNS::AttachmentAllowance& GetAttachmentBounds() const { return m_AttachmentBounds; }
+    void SetAttachmentBounds(const ZorvoConvertersNS::AttachmentAllowance& bounds) { m_AttachmentBounds = bounds; }
+
     friend CONVERTER_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
                                                             const ConvertersConfig& config);
     // Empties the per-source map, the field set and the stop-word map, then
@@ -150,6 +161,7 @@ private:
     bool m_RejectWordWithVoyelsStretch = true;
     bool m_UseLanguageSpecificRules = true;
     std::uint32_t m_MaximumIdleTime = 0;
+    ZorvoConvertersNS::AttachmentAllowance m_AttachmentBounds;
 };
 
 CONVERTER_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ConvertersConfig& config);
