@@ -31,8 +31,9 @@ const std::u16string TEXTS[] = {
     u"Attachments more than %1 levels below the crawled document are not converted: %uri%",
     u"Attachments past the first %1 of the crawled document are not converted: %uri%",
     u"Attachments past %1 KiB in all for the crawled document are not converted: %uri%",
+    u"Not converted, the index keeps what it had of the document (%1): %uri%",
 };
-constexpr std::int32_t TEXT_COUNT = 17;
+constexpr std::int32_t TEXT_COUNT = 18;
 
 TEST(CommandDispatcherMessagesTest, TextsAreVerbatimAndOtherLanguagesFallBackToEnglish)
 {
