@@ -18,10 +18,14 @@
 //   progress <n> <ms>     reports progress n times, ms apart, then converts
 //   silent <ms>           stays silent for ms, then converts
 //   changes <n>           changes its log entry's comment n times
+//   attach <address>...   attaches a document without data at each
+//                         address, whatever it is (the module's choice)
 // and any other document converts as plain text.
 
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoConvertersFactory.h>
+#include <ZorvoConverters/ZorvoDocument.h>
+#include <ZorvoConverters/ZorvoOutputDevice.h>
 #include <ZorvoConverters/ZorvoProxyProtocol.h>
 #include <ZorvoConverters/ZorvoProxyStubManager.h>
 #include <ZorvoConverters/ZorvoTXTConverter.h>
@@ -118,6 +122,10 @@ protected:
                 if (behaviour == "progress")
                     params.LogEntry->SetProgress(0.5 * (i + 1) / count);
             }
+        } else if (behaviour == "attach") {
+            for (std::string address; words >> address;)
+                params.Output.AddAttachment(Vorsk::SmartPtr<ZorvoConvertersNS::Document>(new ZorvoConvertersNS::Document(
+                    Platform::WidenUtf8(address), u"attached.txt", Vorsk::DateTime(1600000000), TemporaryPath())));
         } else if (behaviour == "changes") {
             std::uint32_t count = 0;
             words >> count;
