@@ -450,6 +450,7 @@ TEST_F(SpoolTest, AttachmentsMustBeTheirDocumentsAndFitTheCrawledDocumentsBudget
                 // What is left for its own conversion.
                 const Allowance left = spool->AttachmentAllowanceOf(*next);
                 EXPECT_EQ(left.Count, test.bounds.Count - next->GetAttachmentBudget()->TakenCount());
+                EXPECT_EQ(left.Bytes, test.bounds.Bytes - next->GetAttachmentBudget()->TakenBytes());
                 EXPECT_EQ(left.Depth, test.bounds.Depth - next->GetAttachmentLevel());
             }
         }

@@ -60,9 +60,6 @@ struct AttachmentAllowance {
         return true;
     }
 
-    // Whether an attachment of `bytes` would fit, without taking it.
-    bool Fits(std::uint64_t bytes) const { return Depth != 0 && Count != 0 && bytes <= Bytes; }
-
     bool operator==(const AttachmentAllowance&) const = default;
 };
 
