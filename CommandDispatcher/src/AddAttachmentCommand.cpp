@@ -23,7 +23,9 @@ AddAttachmentCommand::AddAttachmentCommand(const AddCommand& parent, const std::
       m_RetrievedDate(RetrievedDateOf(parent)),
       m_CollectionName(collectionName),
       m_ParentURI(parentURI),
-      m_ParentURICaption(parentURICaption)
+      m_ParentURICaption(parentURICaption),
+      m_AttachmentBudget(parent.GetAttachmentBudget()),
+      m_AttachmentLevel(parent.GetAttachmentLevel() + 1)
 {
 }
 

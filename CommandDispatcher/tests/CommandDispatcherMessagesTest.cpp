@@ -27,26 +27,32 @@ const std::u16string TEXTS[] = {
     u"Unable to start the local converter (%1). At least one converter must be running.",
     u"The converter on %1 is unavailable (%2).",
     u"Removed (document is empty): %uri%",
+    u"Refused an attachment whose address is not one of its document's (%1): %uri%",
+    u"Attachments more than %1 levels below the crawled document are not converted: %uri%",
+    u"Attachments past the first %1 of the crawled document are not converted: %uri%",
+    u"Attachments past %1 KiB in all for the crawled document are not converted: %uri%",
+    u"Not converted, the index keeps what it had of the document (%1): %uri%",
 };
+constexpr std::int32_t TEXT_COUNT = 18;
 
 TEST(CommandDispatcherMessagesTest, TextsAreVerbatimAndOtherLanguagesFallBackToEnglish)
 {
     EXPECT_EQ(std::string(CommandDispatcherMessages::MODULE), "COMMANDSDISPATCHER");
     EXPECT_TRUE(Vorsk::VorskMessages::IsLoaded("CommandDispatcherMsg-I"));
-    for (std::int32_t id = 0; id < 13; ++id)
+    for (std::int32_t id = 0; id < TEXT_COUNT; ++id)
         EXPECT_EQ(Vorsk::VorskMessages::ReadMessage("COMMANDSDISPATCHER", id, Vorsk::VorskMessages::ENGLISH),
                   TEXTS[id])
             << id;
     EXPECT_EQ(CommandDispatcherMessages::INVALID_VERSION, 9);
     EXPECT_NE(TEXTS[9].find(u",  required"), std::u16string::npos);
     const Vorsk::Testing::LanguageScope french(Vorsk::VorskMessages::FRENCH);
-    for (std::int32_t id = 0; id < 13; ++id)
+    for (std::int32_t id = 0; id < TEXT_COUNT; ++id)
         EXPECT_EQ(Vorsk::VorskMessages::ReadMessage("COMMANDSDISPATCHER", id), TEXTS[id]) << id;
-    EXPECT_THROW(Vorsk::VorskMessages::ReadMessage("COMMANDSDISPATCHER", 13), Vorsk::MessageException);
+    EXPECT_THROW(Vorsk::VorskMessages::ReadMessage("COMMANDSDISPATCHER", TEXT_COUNT), Vorsk::MessageException);
 }
 
 // The catalogue stream form with two language slots, English present and
-// the second empty, of the 13 texts.
+// the second empty, of the first 13 texts.
 TEST(CommandDispatcherMessagesTest, TwoSlotImageIs1366Bytes)
 {
     Testing::Bytes image;

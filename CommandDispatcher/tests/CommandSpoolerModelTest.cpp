@@ -183,6 +183,8 @@ public:
     std::set<SourceKey> stoppedSources;
     PendingDocumentsStatistics statistics;
     std::uint32_t nextID = 0;
+    // Attachment work was taken while adds waited: an add goes next.
+    bool conversionTurn = false;
 };
 
 std::vector<CommandPtr> ByID(std::vector<CommandPtr> commands)
@@ -269,7 +271,8 @@ protected:
             if (model.attachmentQueue.empty() && model.conversionQueue.empty())
                 break;
             const AddCommandPtr next = NextToConvert();
-            if (!model.attachmentQueue.empty()) {
+            // Attachment work and waiting adds take turns.
+            if (!model.attachmentQueue.empty() && (model.conversionQueue.empty() || !model.conversionTurn)) {
                 auto& front = model.attachmentQueue.front();
                 ASSERT_EQ(next->GetType(), Command::INTERNAL_ADD);
                 ASSERT_EQ(next->GetURI(), front.documents.front());
@@ -281,10 +284,12 @@ protected:
                     model.attachmentQueue.pop_front();
                     model.Remove(attachment);
                 }
+                model.conversionTurn = !model.conversionQueue.empty();
             } else {
                 const std::vector<CommandPtr> queue = ByID(model.conversionQueue);
                 ASSERT_EQ(next.Get(), queue.front().Get());
                 SpoolModel::Erase(model.conversionQueue, *next);
+                model.conversionTurn = false;
             }
             Vorsk::SmartPtr<FakeChannel> channel(new FakeChannel());
             channels.push_back(channel);

@@ -1,12 +1,14 @@
 // The command spool's rules, case by case.
 
 #include "SpoolTestSupport.h"
+#include "VorskTestSupport.h"
 
 #include <Tolvan/LoggingFields.h>
 #include <VorskBase/VorskByteStreamBuf.h>
 
 #include <chrono>
 #include <future>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -298,45 +300,178 @@ TEST_F(PlacesTest, StopLetsTheThirdThrough)
     EXPECT_EQ(spool->ConversionPlaces().MaxCount(), 2);
 }
 
-TEST_F(SpoolTest, AttachmentDocumentsComeBeforeWaitingAdds)
+// Attachment documents and waiting adds take turns: a document crawled
+// while another one's attachments are converted waits for one of them only.
+TEST_F(SpoolTest, AttachmentDocumentsAndWaitingAddsTakeTurns)
 {
     const AddCommandPtr parent = MakeAdd(SOURCE, u"p", documentsLog);
     parent->GetLogEntry()->SetField(LoggingFields::FIELD_CRAWLER_COLLECTION, u"coll");
     spool->AddCommand(parent);
     ASSERT_EQ(NextToConvert().Get(), parent.Get());
     spool->AddCommand(MakeAdd(SOURCE, u"waiting"));
+    spool->AddCommand(MakeAdd(SOURCE, u"waiting too"));
     Vorsk::ByteStreamBuf threadAttachments;
     StreamAttachments(threadAttachments, {u"p?1"});
-    StreamAttachments(parent->GetDocument()->AttachmentBuffer(), {u"p?2"});
+    StreamAttachments(parent->GetDocument()->AttachmentBuffer(), {u"p?2", u"p?3"});
     spool->CommandConverted(parent, threadAttachments);
-    EXPECT_EQ(spool->GetPendingDocumentsStatistics().at({1, 2}), (PendingDocumentsCount{2, 1}));
+    EXPECT_EQ(spool->GetPendingDocumentsStatistics().at({1, 2}), (PendingDocumentsCount{3, 1}));
 
-    for (const char16_t* expected : {u"p?1", u"p?2"}) {
-        const AddCommandPtr internal = NextToConvert();
-        ASSERT_EQ(internal->GetType(), Command::INTERNAL_ADD);
-        EXPECT_EQ(internal->GetURI(), expected);
-        const auto& command = static_cast<const InternalAddCommand&>(*internal);
+    std::vector<std::u16string> taken;
+    for (int i = 0; i < 5; ++i) {
+        const AddCommandPtr next = NextToConvert();
+        taken.push_back(next->GetURI());
+        if (next->GetType() != Command::INTERNAL_ADD)
+            continue;
+        const auto& command = static_cast<const InternalAddCommand&>(*next);
         EXPECT_EQ(command.GetParentURI(), u"p");
         EXPECT_EQ(command.GetParentURICaption(), u"caption");
-        EXPECT_EQ(internal->GetLogEntry()->GetField(LoggingFields::FIELD_CRAWLER_COLLECTION), u"coll");
-        EXPECT_EQ(internal->GetLogEntry()->GetField(LoggingFields::FIELD_CRAWLER_URI), expected);
+        EXPECT_EQ(next->GetLogEntry()->GetField(LoggingFields::FIELD_CRAWLER_COLLECTION), u"coll");
+        EXPECT_EQ(next->GetLogEntry()->GetField(LoggingFields::FIELD_CRAWLER_URI), next->GetURI());
         Vorsk::ByteStreamBuf none;
-        spool->CommandConverted(internal, none);
-        EXPECT_TRUE(static_cast<const InternalAddCommand&>(*internal).HoldsSemaphore());
+        spool->CommandConverted(next, none);
+        EXPECT_TRUE(command.HoldsSemaphore());
     }
+    // Once the waiting adds are taken, the attachments go on alone.
+    EXPECT_EQ(taken, (std::vector<std::u16string>{u"p?1", u"waiting", u"p?2", u"waiting too", u"p?3"}));
     // The attachment data is used up: its command is gone.
     EXPECT_TRUE(PendingURIs(Command::ADD_ATTACHMENT).empty());
-    EXPECT_EQ(NextToConvert()->GetURI(), u"waiting");
-    EXPECT_EQ(spool->AttachmentPlaces().Holders(), 2);
+    EXPECT_EQ(spool->AttachmentPlaces().Holders(), 3);
     // Applied in ID order: the parent, then its attachments.
     std::vector<std::u16string> order;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         const CommandPtr next = NextToIndex();
         order.push_back(next->GetURI());
         spool->CommandIndexed(next);
     }
-    EXPECT_EQ(order, (std::vector<std::u16string>{u"p", u"p?1", u"p?2"}));
+    EXPECT_EQ(order, (std::vector<std::u16string>{u"p", u"p?1", u"p?2", u"p?3"}));
     EXPECT_EQ(spool->AttachmentPlaces().Holders(), 0);
+}
+
+// Attachment documents of `size` inflated bytes each.
+void StreamSizedAttachments(Vorsk::BinaryStreamBuf& buffer, const std::vector<std::u16string>& uris,
+                            std::uint32_t size)
+{
+    Vorsk::BinaryStream stream(buffer);
+    for (const std::u16string& uri : uris) {
+        Document document(uri, u"attachment", Vorsk::DateTime(100));
+        document.CaseSensitive(true);
+        document.OriginalSize(size);
+        stream << document;
+    }
+}
+
+// The spool's own checks of the attachment documents a conversion sent
+// back: an address that is not one of its document's is refused and
+// logged; the first document past a bound of the crawled document's budget
+// ends the attachments of its pair, logged once per crawled document.
+TEST_F(SpoolTest, AttachmentsMustBeTheirDocumentsAndFitTheCrawledDocumentsBudget)
+{
+    using Allowance = ZorvoConvertersNS::AttachmentAllowance;
+    struct Level {
+        std::u16string parent;
+        std::vector<std::u16string> attachments;
+    };
+    struct Case {
+        const char* what;
+        Allowance bounds;
+        std::uint32_t size;
+        // Converted one after another, each level's parent being converted
+        // once the spool made it an internal add.
+        std::vector<Level> levels;
+        std::vector<std::u16string> converted;
+        std::vector<std::u16string> logged;
+    };
+    const std::uint64_t big = Allowance::DEFAULT_BYTES;
+    const Case cases[] = {
+        {"addresses of other documents",
+         {10, 100, big},
+         1,
+         {{u"p", {u"p?ok", u"q?other", u"p", u"p?", u"px?1", u"p?fine"}}},
+         {u"p?ok", u"p?fine"},
+         {u"Refused an attachment whose address is not one of its document's (p): q?other",
+          u"Refused an attachment whose address is not one of its document's (p): p",
+          u"Refused an attachment whose address is not one of its document's (p): p?",
+          u"Refused an attachment whose address is not one of its document's (p): px?1"}},
+        {"the count, over every level",
+         {10, 3, big},
+         1,
+         {{u"p", {u"p?a", u"p?b"}}, {u"p?a", {u"p?a?1", u"p?a?2", u"p?a?3"}}},
+         {u"p?a", u"p?b", u"p?a?1"},
+         {u"Attachments past the first 3 of the crawled document are not converted: p?a"}},
+        {"the bytes",
+         {10, 100, 5 * 1024},
+         2048,
+         {{u"p", {u"p?a", u"p?b", u"p?c", u"p?d"}}},
+         {u"p?a", u"p?b"},
+         {u"Attachments past 5 KiB in all for the crawled document are not converted: p"}},
+        {"the depth",
+         {2, 100, big},
+         1,
+         {{u"p", {u"p?a"}}, {u"p?a", {u"p?a?b"}}, {u"p?a?b", {u"p?a?b?c", u"p?a?b?d"}}},
+         {u"p?a", u"p?a?b"},
+         {u"Attachments more than 2 levels below the crawled document are not converted: p?a?b"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        documentsLog = new CountingLog();
+        MakeSpool(100);
+        spool->SetAttachmentBounds(test.bounds);
+        std::map<std::u16string, AddCommandPtr> commands;
+        const AddCommandPtr crawled = MakeAdd(SOURCE, u"p", documentsLog);
+        spool->AddCommand(crawled);
+        commands[u"p"] = NextToConvert();
+        // A crawled document's conversion may attach the whole budget.
+        const Allowance first = spool->AttachmentAllowanceOf(*commands[u"p"]);
+        EXPECT_EQ(first.Depth, test.bounds.Depth);
+        EXPECT_EQ(first.Count, test.bounds.Count);
+        std::vector<std::u16string> converted;
+        for (const Level& level : test.levels) {
+            const AddCommandPtr parent = commands[level.parent];
+            ASSERT_TRUE(parent) << Vorsk::Testing::Utf8(level.parent);
+            Vorsk::ByteStreamBuf attachments;
+            StreamSizedAttachments(attachments, level.attachments, test.size);
+            spool->CommandConverted(parent, attachments);
+            // A thread takes what the spool makes of them until it waits
+            // for more.
+            std::vector<AddCommandPtr> taken;
+            auto converting = std::async(std::launch::async, [&] {
+                while (const AddCommandPtr next = spool->GetNextCommandToConvert(stop))
+                    taken.push_back(next);
+            });
+            EXPECT_TRUE(Eventually([&] {
+                return spool->GetContents().attachmentQueue.empty() && spool->WaitingConverters() == 1;
+            }));
+            stop.Post();
+            converting.get();
+            stop.Reset();
+            for (const AddCommandPtr& next : taken) {
+                converted.push_back(next->GetURI());
+                commands[next->GetURI()] = next;
+                // What is left for its own conversion.
+                const Allowance left = spool->AttachmentAllowanceOf(*next);
+                EXPECT_EQ(left.Count, test.bounds.Count - next->GetAttachmentBudget()->TakenCount());
+                EXPECT_EQ(left.Bytes, test.bounds.Bytes - next->GetAttachmentBudget()->TakenBytes());
+                EXPECT_EQ(left.Depth, test.bounds.Depth - next->GetAttachmentLevel());
+            }
+        }
+        EXPECT_EQ(converted, test.converted);
+        std::vector<std::u16string> logged;
+        for (const std::u16string& comment : documentsLog->ClosedComments())
+            if (comment.find(u"ttachment") != std::u16string::npos)
+                logged.push_back(comment);
+        EXPECT_EQ(logged, test.logged);
+        // Every attachment document shares the crawled document's budget.
+        for (const auto& [uri, command] : commands)
+            EXPECT_EQ(command->GetAttachmentBudget().Get(), crawled->GetAttachmentBudget().Get()) << Vorsk::Testing::Utf8(uri);
+        // A bound the conversion itself reports is logged once, like the
+        // spool's own.
+        spool->AttachmentBoundReached(*crawled, Allowance::COUNT_BOUND);
+        spool->AttachmentBoundReached(*crawled, Allowance::COUNT_BOUND);
+        std::size_t counted = 0;
+        for (const std::u16string& comment : documentsLog->ClosedComments())
+            counted += comment.find(u"past the first") != std::u16string::npos ? 1 : 0;
+        EXPECT_EQ(counted, 1u);
+    }
 }
 
 TEST_F(SpoolTest, PendingDocumentType)

@@ -293,4 +293,67 @@ TEST_F(ConversionEndToEnd, PagesThroughFourChannelsAHostKilledTwiceAndDocumentsT
     container->Stop(false);
 }
 
+// A conversion module chooses its attachments' addresses: one that puts an
+// attachment at the address of another document of the source (which would
+// then be replaced, or removed when its conversion fails, with the parent's
+// rights) is refused and logged, the parent's own attachments and the
+// documents after it go on, and the other document stays as indexed.
+TEST_F(ConversionEndToEnd, AnAttachmentAddressedOutsideItsDocumentIsRefusedAndTheRestGoesOn)
+{
+    Vorsk::Testing::ScratchDirectory scratch;
+    Vorsk::SmartPtr<CountingLog> indexLog(new CountingLog());
+    Vorsk::SmartPtr<FateLog> documentsLog(new FateLog());
+    Vorsk::SmartPtr<LineLog> systemLog(new LineLog());
+    FailingSlice* slice = nullptr;
+    Vorsk::SmartPtr<KeywordIndexEngineContainer> container = OpenContainer(scratch.File("index"), indexLog, slice);
+    const std::u16string secret = u"file:///docs/secret.txt";
+    const std::u16string parent = u"file:///docs/parent.txt";
+    const std::u16string kept = parent + u"?kept.txt";
+    const std::u16string after = u"file:///docs/after.txt";
+    {
+        ConvertersConfig config;
+        config.AddConverterConfig(CORE_KEY, ConverterConfigPtr(new ConverterConfig()));
+        CommandDispatcherCore core(scratch.File("spool"), container, config, documentsLog, systemLog, 16);
+        ConverterManager& pool = core.GetConverterManager();
+        pool.AddConverter(1, u"localhost", "", 1, Priority::NORMAL);
+        if (ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount())
+            Converter::SharedProxyManager()->Account(MODULE_ACCOUNT);
+        core.StartIndexing();
+        const FileDocuments::SourceSettings source{CORE_KEY};
+        const auto add = [&](const std::u16string& uri, const std::string& content) {
+            const Vorsk::SmartPtr<Document> document = FileDocuments::MakeFileDocument(
+                "/docs/a.txt", KeywordIndexCorpus::PageKind::TEXT, content, 0, "", source);
+            document->URI(uri);
+            core.GetSpooler().AddCommand(CommandPtr(FileDocuments::MakeAddCommand(document, documentsLog)));
+        };
+        add(secret, "A document of its own, the heron's.\n");
+        ASSERT_TRUE(WaitFor([&] { return core.GetSpooler().PendingCount() == 0; }));
+        ASSERT_TRUE(container->DocumentIsIndexed(secret, CORE_KEY));
+
+        add(parent, "#proxy-test attach " + Vorsk::Testing::Utf8(secret) + " " + Vorsk::Testing::Utf8(kept) +
+                        "\nThe parent's own text.\n");
+        add(after, "A document crawled afterwards.\n");
+        ASSERT_TRUE(WaitFor([&] { return core.GetSpooler().PendingCount() == 0; }))
+            << core.GetSpooler().PendingCount() << " commands still pending";
+        core.StopIndexing();
+    }
+    container->Flush();
+    EXPECT_TRUE(container->DocumentIsIndexed(secret, CORE_KEY));
+    EXPECT_TRUE(container->DocumentIsIndexed(parent, CORE_KEY));
+    EXPECT_TRUE(container->DocumentIsIndexed(after, CORE_KEY));
+
+    const std::map<std::u16string, std::vector<FateLog::Fate>> fates = documentsLog->Fates();
+    // The refusal, naming the refused address and the document it came with.
+    const auto refused = fates.find(secret);
+    ASSERT_NE(refused, fates.end());
+    ASSERT_EQ(refused->second.size(), 2u);
+    EXPECT_TRUE(refused->second[0].comment.starts_with(u"Indexed")) << Vorsk::Testing::Utf8(refused->second[0].comment);
+    EXPECT_EQ(refused->second[1].comment,
+              u"Refused an attachment whose address is not one of its document's (" + parent + u"): " + secret);
+    EXPECT_EQ(refused->second[1].severity, Vorsk::LogEntryCallInterface::WARNING);
+    // The parent's own attachment went on to its conversion.
+    EXPECT_NE(fates.find(kept), fates.end());
+    container->Stop(false);
+}
+
 } // namespace ConversionEndToEndTesting

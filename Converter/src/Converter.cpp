@@ -118,6 +118,11 @@ void Converter::UseConversionModule(const std::string& programPath)
     ConverterProcess::UseModuleProgram(programPath);
 }
 
+void Converter::UseModuleFolder(const std::string& folder)
+{
+    ConverterProcess::UseModuleFolder(folder);
+}
+
 bool Converter::ProxyConversionEnabled()
 {
     return ConverterProcess::ProxyConversionEnabled();

@@ -15,6 +15,13 @@
 //                          without a mapping) stands alone
 // and never the content type nor a script. Unbound documents whose name the
 // source's address filter refuses are dropped too.
+//
+// Addresses: the conversion names attachments after the name it was given
+// (the parent's printable address when it has one), "?" and their own part;
+// an attachment is addressed below the parent's own address, so that it goes
+// with the parent and stands for no other document of the source. One named
+// after any other address keeps it: the command spool refuses it (and logs
+// it) when it comes to index it.
 
 #include <Converter/Converter.h>
 
@@ -23,6 +30,7 @@
 #include <Converter/ConverterConfig.h>
 
 #include <Tolvan/AddressFilter.h>
+#include <Tolvan/AttachmentAddress.h>
 #include <Tolvan/CustomField.h>
 #include <Tolvan/Document.h>
 #include <Tolvan/ExtensionMapping.h>
@@ -93,6 +101,17 @@ void SetFileNameFields(Document& attachment, const std::u16string& fileName)
         attachment.AddCustomField(CustomField(CustomField::SYSFILEEXTENSION, extension));
 }
 
+// The address of an attachment the conversion named `named`: below the
+// parent's own address when it is named below the name the conversion was
+// given (`converted`), else as it was named.
+std::u16string AttachmentURI(const Document& parent, const std::u16string& converted, const std::u16string& named)
+{
+    if (converted != parent.URI() && !AttachmentAddress::IsOf(parent.URI(), named) &&
+        AttachmentAddress::IsOf(converted, named))
+        return parent.URI() + named.substr(converted.size());
+    return named;
+}
+
 } // namespace
 
 void Converter::ExtractAttachments(Document& document, const ZorvoConvertersNS::OutputDevice& device,
@@ -101,18 +120,20 @@ void Converter::ExtractAttachments(Document& document, const ZorvoConvertersNS::
     Vorsk::BinaryStream writer(document.AttachmentBuffer());
     const ConverterConfigPtr source = m_Config.GetConverterConfig(document.GetSourceKey());
     ZorvoConvertersNS::Document attached(Document::GetTemporaryPath());
+    const std::u16string& parentName = document.PrintableURI();
+    const std::u16string& converted = parentName.empty() ? document.URI() : parentName;
     while (device.GetNextAttachment(attached)) {
-        const std::u16string& parentName = document.PrintableURI();
+        const std::u16string uri = AttachmentURI(document, converted, attached.URI());
         const std::u16string printable = parentName.empty() ? std::u16string() : parentName + u"?" + attached.FileName();
         Settings settings;
         if (attached.IsBoundToConverter()) {
             settings = Settings(Settings::Retrieve, Settings::ReferenceOnError, false, attached.BoundConverter(), false,
                                 VorskCOM::ScriptFile());
         } else {
-            settings = UnboundSettings(source.Get(), attached.URI());
+            settings = UnboundSettings(source.Get(), uri);
             if (settings.Action() == Settings::Ignore)
                 continue;
-            const std::u16string& tested = printable.empty() ? attached.URI() : printable;
+            const std::u16string& tested = printable.empty() ? uri : printable;
             if (source && source->AddrFilter() && !source->AddrFilter()->IsURIAllowed(tested))
                 continue;
         }
@@ -120,7 +141,7 @@ void Converter::ExtractAttachments(Document& document, const ZorvoConvertersNS::
                                          ? attached.LastModificationDate()
                                          : document.ModifiedDate();
 
-        Document attachment(attached.URI(), attached.FileName(), date, true);
+        Document attachment(uri, attached.FileName(), date, true);
         attachment.SetSourceKey(document.GetSourceKey());
         attachment.FilterDuplicate(document.FilterDuplicate());
         attachment.StemmingType(document.StemmingType());

@@ -148,12 +148,17 @@ void Converter::ConvertInternal(Vorsk::SmartPtr<Document>& documentHolder, Saved
     if (SystemFieldText(document, CustomField::SYSSOURCE, text))
         information->Source(text);
     information->Date(document.ModifiedDate());
+    // What the conversion may attach goes with it; the bound that stopped
+    // its attachments, if any, comes back to the document.
+    information->Attachments() = document.AttachmentAllowance();
+    information->Attachments().Reached = ZorvoConvertersNS::AttachmentAllowance::NO_BOUND;
     const Z::BaseConverter::ConvertParams params(
         fileName, input, !usedCopy, options, m_Stop, *device, progress, document.StemmingType(),
         document.Summarize() ? m_Config.GetSummarySize() : 0,
         m_Config.GetStopWordsForPhysical(document.GetPhysicalIndexID()), 4, document.FilterDuplicate() ? 300 : 0,
         m_Config.GetPostConversionScript());
     RunTranslated([&] { converter->Convert(params); }, entry);
+    document.AttachmentAllowance().Reached = information->Attachments().Reached;
 
     const bool copied = storedCopy.Size() != 0;
     storedCopy.CompressEnd();

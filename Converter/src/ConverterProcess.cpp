@@ -50,6 +50,7 @@ const LoadFlags g_Flags = ReadLoadFlags();
 std::atomic<bool> g_InProcess{false};
 // Set before the first converter, read once when the manager is made.
 std::string g_ModuleProgram;
+std::string g_ModuleFolder;
 
 // The folder of this library's file, with its final "/".
 std::string LibraryFolder()
@@ -109,6 +110,12 @@ void UseModuleProgram(const std::string& path)
     g_ModuleProgram = path;
 }
 
+void UseModuleFolder(const std::string& folder)
+{
+    const std::lock_guard<std::mutex> lock(Proxy().lock);
+    g_ModuleFolder = folder;
+}
+
 void CreateProxyManager(unsigned idleTime, VorskThread::ThreadPriority::Priority priority)
 {
     Shared& shared = Proxy();
@@ -118,7 +125,7 @@ void CreateProxyManager(unsigned idleTime, VorskThread::ThreadPriority::Priority
             g_ModuleProgram.empty()
                 ? Platform::WidenUtf8(LibraryFolder()) + ZorvoConvertersNS::ProxyManager::DEFAULT_EXEC_NAME
                 : Platform::WidenUtf8(g_ModuleProgram);
-        const std::string folder = Document::GetTemporaryPath();
+        const std::string folder = g_ModuleFolder.empty() ? Document::GetTemporaryPath() : g_ModuleFolder;
         shared.manager = std::make_unique<ZorvoConvertersNS::ProxyManager>(
             folder, g_Flags.showConsole, u"Kyto - Conversion Module", program,
             ZorvoConvertersNS::ProxyManager::NewPipeName(), ConversionLogName(folder), idleTime);

@@ -36,6 +36,8 @@ void UseInProcessConversion(bool inProcess);
 // The program the proxy manager starts, when it is not "KytoConverter"
 // beside this library (empty: that one).
 void UseModuleProgram(const std::string& path);
+// The folder the module works in (empty: the documents' temporary folder).
+void UseModuleFolder(const std::string& folder);
 
 // Creates the process's proxy manager unless it exists: the program
 // "KytoConverter" beside this library (or the one chosen), a fresh pipe name, the conversion

@@ -113,9 +113,11 @@ inline Vorsk::SmartPtr<ZorvoConvertersNS::DocumentInfo> MakeInformation(const In
     Vorsk::BinaryStream headStream(head);
     headStream << base;
     // Without detection, concepts, sentences and shingles the form ends
-    // with a 0 byte and three 0 counts: replace them.
+    // with a 0 byte and three 0 counts, then the attachment allowance (17
+    // bytes): replace the four, keep the allowance.
     std::string bytes = head.Bytes();
-    bytes.resize(bytes.size() - 13);
+    const std::string allowance = bytes.substr(bytes.size() - 17);
+    bytes.resize(bytes.size() - 13 - 17);
     Vorsk::ByteStreamBuf tail;
     Vorsk::BinaryStream stream(tail);
     stream << static_cast<std::uint8_t>(spec.Detected);
@@ -130,7 +132,7 @@ inline Vorsk::SmartPtr<ZorvoConvertersNS::DocumentInfo> MakeInformation(const In
     stream << static_cast<std::uint32_t>(spec.Shingles.size());
     for (std::uint32_t shingle : spec.Shingles)
         stream << shingle;
-    Vorsk::ByteStreamBuf whole(bytes + tail.Bytes());
+    Vorsk::ByteStreamBuf whole(bytes + tail.Bytes() + allowance);
     Vorsk::BinaryStream reader(whole);
     Vorsk::SmartPtr<ZorvoConvertersNS::DocumentInfo> information(new ZorvoConvertersNS::DocumentInfo);
     reader >> *information;

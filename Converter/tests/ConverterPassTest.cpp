@@ -862,4 +862,33 @@ TEST(ConverterAttachmentsTest, WithoutAPrintableAddressOrAnyMapping)
     EXPECT_EQ(alone.AttachmentBuffer().Size(), 0u);
 }
 
+// A conversion names attachments after the name it was given, the
+// parent's printable address when it has one: they are addressed below the
+// parent's own address (their printable address below the printable one),
+// so that they go with the parent. One named after any other address keeps
+// that name, for the spool to refuse.
+TEST(ConverterAttachmentsTest, AttachmentsNamedAfterThePrintableAddressGoBelowTheParentsAddress)
+{
+    const PassConverter converter(PassConfig(ConverterConfigPtr(new ConverterConfig())));
+    Document parent(u"http://real:8000/a.zip", u"", Vorsk::DateTime(1600000000));
+    parent.SetSourceKey(SOURCE);
+    parent.PrintableURI(u"http://shown/a.zip");
+    Reported reported;
+    reported.device->AddAttachment(Attached(u"http://shown/a.zip?one.txt", u"one.txt"));
+    reported.device->AddAttachment(Attached(u"http://real:8000/a.zip?two.txt", u"two.txt"));
+    reported.device->AddAttachment(Attached(u"http://real:8000/other.txt", u"other.txt"));
+    reported.device->AddAttachment(Attached(u"http://shown/a.zip", u"same.txt"));
+    converter.ExtractAttachments(parent, *reported.device, false);
+    const std::vector<Vorsk::SmartPtr<Document>> written = Written(parent);
+    ASSERT_EQ(written.size(), 4u);
+    const std::u16string uris[] = {u"http://real:8000/a.zip?one.txt", u"http://real:8000/a.zip?two.txt",
+                                   u"http://real:8000/other.txt", u"http://shown/a.zip"};
+    const std::u16string printable[] = {u"http://shown/a.zip?one.txt", u"http://shown/a.zip?two.txt",
+                                        u"http://shown/a.zip?other.txt", u"http://shown/a.zip?same.txt"};
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(written[i]->URI(), uris[i]) << i;
+        EXPECT_EQ(written[i]->PrintableURI(), printable[i]) << i;
+    }
+}
+
 } // namespace ConverterPassTesting

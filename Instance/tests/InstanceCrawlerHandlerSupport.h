@@ -8,6 +8,7 @@
 
 #include "InstanceSourceTestSupport.h"
 #include "InstanceTestSupport.h"
+#include "VorskOpenFiles.h"
 
 #include "../../CrawlersEngine/tests/CrawlersEngineFakes.h"
 
@@ -94,22 +95,7 @@ bool ReadAnswer(RawInstanceClient& client, Result& result)
 // into the instance's cache folder).
 inline int OpenRequestSpillFiles()
 {
-    int count = 0;
-    DIR* descriptors = ::opendir("/proc/self/fd");
-    if (descriptors == nullptr)
-        return -1;
-    while (const dirent* entry = ::readdir(descriptors)) {
-        char target[4096];
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-        if (length <= 0)
-            continue;
-        const std::string path(target, static_cast<std::size_t>(length));
-        if (path.find("/kyto-tmp-") != std::string::npos && path.find("VorskDiskBuffer-") != std::string::npos)
-            ++count;
-    }
-    ::closedir(descriptors);
-    return count;
+    return static_cast<int>(Vorsk::Testing::OpenSpillFiles("/kyto-tmp-").size());
 }
 
 // The process's resident memory now.

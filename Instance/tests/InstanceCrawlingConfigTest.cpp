@@ -98,6 +98,9 @@ TEST_F(CrawlingConfigTest, ConvertersSettingsComeFromTheGlobalSection)
                                {ConfigHelpers::POSTCONVERSION_SCRIPT_LANGUAGE, "vbscript"},
                                {ConfigHelpers::CONVERSION_MODULE_MAXIMUM_IDLE_TIME, "45"},
                                {ConfigHelpers::CONVERSION_DEADLINE_NAME, "75"}});
+                               {ConfigHelpers::MAXIMUM_ATTACHMENT_DEPTH_NAME, "4"},
+                               {ConfigHelpers::MAXIMUM_ATTACHMENT_COUNT_NAME, "250"},
+                               {ConfigHelpers::MAXIMUM_ATTACHMENT_SIZE_NAME, "4194303"}});
     InstanceTesting::RefreshConvertersConfig(instance);
     const Tolvan::ConvertersConfig& config = InstanceTesting::Converters(instance);
     EXPECT_EQ(config.GetLangToleranceSize(), 7u);
@@ -112,6 +115,10 @@ TEST_F(CrawlingConfigTest, ConvertersSettingsComeFromTheGlobalSection)
     EXPECT_EQ(config.GetStemmingIgnoredField(), (std::set<std::string>{"@body", "@title"}));
     EXPECT_EQ(config.GetMaximumIdleTime(), 45u);
     EXPECT_EQ(config.GetConversionDeadline(), 75u);
+    // What a crawled document may attach; the size in KiB.
+    EXPECT_EQ(config.GetAttachmentBounds().Depth, 4u);
+    EXPECT_EQ(config.GetAttachmentBounds().Count, 250u);
+    EXPECT_EQ(config.GetAttachmentBounds().Bytes, std::uint64_t{4194303} * 1024);
     // The script's code as read from the file, with its language and path.
     EXPECT_EQ(config.GetPostConversionScript().GetCode(), u"var a = 1;\nvar b;\n");
     EXPECT_EQ(config.GetPostConversionScript().GetLanguage(), u"vbscript");
@@ -119,6 +126,17 @@ TEST_F(CrawlingConfigTest, ConvertersSettingsComeFromTheGlobalSection)
     // What is not read here stays.
     EXPECT_EQ(config.GetTemporaryPath(), "");
     EXPECT_FALSE(config.GetGenerateNextWords());
+}
+
+// The definitions' defaults are the attachment allowance's own: 10 levels,
+// 10000 attachments, 1 GiB.
+TEST_F(CrawlingConfigTest, TheAttachmentBoundsDefaultToTheAllowances)
+{
+    Instance& instance = Open({});
+    InstanceTesting::RefreshConvertersConfig(instance);
+    const ZorvoConvertersNS::AttachmentAllowance& bounds = InstanceTesting::Converters(instance).GetAttachmentBounds();
+    EXPECT_EQ(bounds, ZorvoConvertersNS::AttachmentAllowance());
+    EXPECT_EQ(bounds.Depth, 10u);
 }
 
 TEST_F(CrawlingConfigTest, StemmingIgnoredFieldsOnlyGrowAndAMissingScriptIsNoError)

@@ -11,6 +11,7 @@
 #include <VorskBase/VorskException.h>
 
 #include <Platform/PipeSocket.h>
+#include <Platform/Utf8.h>
 
 #include <sys/stat.h>
 
@@ -77,7 +78,56 @@ TEST_F(InstanceLifeTest, InitializeMakesTheWorkingFoldersWithTheirParents)
     Run();
     for (const auto& [name, folder] : Tolvan::Testing::InstanceFiles::Folders())
         EXPECT_TRUE(IsDirectory(m_Files.File(folder))) << folder;
-    EXPECT_EQ(Tolvan::Document::GetTemporaryPath(), m_Files.File("cache/temp"));
+    // The service's own temporary files go to a folder of its own, which
+    // nobody else may enter; the cache folder is the conversion module's.
+    const std::string spill = m_Files.File("converter/spill");
+    EXPECT_EQ(Tolvan::Document::GetTemporaryPath(), spill);
+    struct stat status;
+    ASSERT_EQ(::lstat(spill.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    EXPECT_EQ(status.st_uid, ::geteuid());
+}
+
+// A spill folder that is not a folder of this account's, closed to others,
+// stops the start with a message naming it; one of this account's that
+// others may enter is closed to them.
+TEST_F(InstanceLifeTest, TheSpillFolderMustBeThisAccountsOwnAndClosed)
+{
+    const std::string spill = m_Files.File("converter/spill");
+    ASSERT_EQ(::mkdir(m_Files.File("converter").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(spill.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(spill.c_str(), 0777), 0);
+    WriteConfig({});
+    InstanceTesting::InitializeMisceallenousStuff(Make());
+    struct stat status;
+    ASSERT_EQ(::lstat(spill.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+
+    // A link where the folder goes is never followed.
+    ASSERT_EQ(::rmdir(spill.c_str()), 0);
+    const std::string elsewhere = m_Files.File("elsewhere");
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), spill.c_str()), 0);
+    try {
+        InstanceTesting::InitializeMisceallenousStuff(Make());
+        ADD_FAILURE() << "a link was taken as the spill folder";
+    } catch (const Instance::InstanceException& error) {
+        EXPECT_NE(error.What().find(Platform::WidenUtf8(spill)), std::u16string::npos)
+            << Vorsk::Testing::Utf8(error.What());
+    }
+    if (::geteuid() != 0)
+        return;
+    // As root: a folder another account owns is refused, naming the owner.
+    ASSERT_EQ(::unlink(spill.c_str()), 0);
+    ASSERT_EQ(::mkdir(spill.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(spill.c_str(), 65534, 65534), 0);
+    try {
+        InstanceTesting::InitializeMisceallenousStuff(Make());
+        ADD_FAILURE() << "another account's folder was taken as the spill folder";
+    } catch (const Instance::InstanceException& error) {
+        EXPECT_NE(error.What().find(u"belongs to"), std::u16string::npos) << Vorsk::Testing::Utf8(error.What());
+    }
 }
 
 // The sizes are kibibytes; a document never keeps more than 512 MiB in

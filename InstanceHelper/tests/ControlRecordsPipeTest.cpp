@@ -16,6 +16,7 @@
 
 #include <InstancePipePair.h>
 #include <PipeTestSupport.h>
+#include <VorskOpenFiles.h>
 
 #include <gtest/gtest.h>
 
@@ -37,24 +38,11 @@ namespace {
 using ConfigSection = VorskConfig::XMLConfig::Section;
 using ConfigSectionPtr = VorskConfig::XMLConfig::SectionPtr;
 
-// Open descriptors of disk-buffer spill files (their names are removed at
-// once, so only the descriptors show them).
+// Open descriptors of disk-buffer spill files (they have no names, so only
+// the descriptors show them).
 int OpenSpillFiles()
 {
-    int count = 0;
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (fds == nullptr)
-        return -1;
-    while (const dirent* entry = ::readdir(fds)) {
-        char target[4096];
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-        if (length > 0 && std::string(target, static_cast<std::size_t>(length)).find("VorskDiskBuffer-") !=
-                              std::string::npos)
-            ++count;
-    }
-    ::closedir(fds);
-    return count;
+    return static_cast<int>(Vorsk::Testing::OpenSpillFiles().size());
 }
 
 class ControlRecordsPipe : public VorskWindows::Testing::PipeTest {

@@ -83,6 +83,7 @@ void Document::AssignProperties(const Document& other)
     m_DocumentSecurity = other.m_DocumentSecurity;
     m_ForwardLinks = other.m_ForwardLinks;
     m_OriginalURI = other.m_OriginalURI;
+    m_AttachmentAllowance = other.m_AttachmentAllowance;
 }
 
 namespace {
@@ -148,6 +149,7 @@ void Document::Clear()
     m_DocumentSecurity = SecurityAccess();
     m_ForwardLinks.clear();
     m_OriginalURI.clear();
+    m_AttachmentAllowance = ZorvoConvertersNS::AttachmentAllowance();
     m_CustomFields.clear();
     for (VorskFile::DiskBuffer* buffer : {&m_AttachmentBuffer, &m_PreProcessedData, &m_DocumentData, &m_DataToStore})
         buffer->ClearMemory();

@@ -355,10 +355,14 @@ void ZipExtractor::ReadArchiveInfo()
         Corrupted();
     m_EntryCount = LoadU16(record + 10);
     m_CentralDirectoryOffset = LoadU32(record + 16);
-    ReadCentralDirectory(m_CentralDirectoryOffset, m_EntryCount);
+    std::vector<Vorsk::SmartPtr<Entry>> records;
+    ReadCentralDirectory(m_CentralDirectoryOffset, m_EntryCount, records);
 
     const std::uint64_t size = m_Archive->Size();
-    for (auto& [name, entry] : m_Entries) {
+    // The bytes of each record's entry, its local header to its data's end.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> extents;
+    extents.reserve(records.size());
+    for (const Vorsk::SmartPtr<Entry>& entry : records) {
         std::uint8_t header[LOCAL_HEADER_SIZE];
         if (!ReadAt(*m_Archive, entry->m_LocalHeaderOffset, header, LOCAL_HEADER_SIZE) ||
             std::memcmp(header, LOCAL_HEADER_SIGNATURE, 4) != 0)
@@ -369,6 +373,16 @@ void ZipExtractor::ReadArchiveInfo()
         if (data + entry->m_CompressedSize > size)
             Corrupted();
         entry->m_DataOffset = static_cast<std::uint32_t>(data);
+        extents.emplace_back(entry->m_LocalHeaderOffset, data + entry->m_CompressedSize);
+    }
+    // Every record has an entry of its own: records that share a local
+    // header, or whose entries overlap, would inflate the same bytes again
+    // and again (a few kilobytes that stand for gigabytes), which no writer
+    // of archives does.
+    std::sort(extents.begin(), extents.end());
+    for (std::size_t i = 1; i < extents.size(); ++i) {
+        if (extents[i].first < extents[i - 1].second || extents[i].first == extents[i - 1].first)
+            Corrupted();
     }
 }
 
@@ -389,7 +403,8 @@ std::uint32_t ZipExtractor::GetEndOfDirCentralHeaderPosition() const
     Corrupted();
 }
 
-void ZipExtractor::ReadCentralDirectory(std::uint32_t offset, std::uint16_t count)
+void ZipExtractor::ReadCentralDirectory(std::uint32_t offset, std::uint16_t count,
+                                       std::vector<Vorsk::SmartPtr<Entry>>& records)
 {
     std::uint64_t position = offset;
     std::string name;
@@ -418,6 +433,7 @@ void ZipExtractor::ReadCentralDirectory(std::uint32_t offset, std::uint16_t coun
         if (!ReadAt(*m_Archive, position + CENTRAL_RECORD_SIZE, name.data(), nameLength))
             Corrupted();
         position += recordSize;
+        records.push_back(entry);
 
         if ((entry->m_Flags & FLAG_ENCRYPTED) != 0)
             throw CompressionFileEncryptedException();

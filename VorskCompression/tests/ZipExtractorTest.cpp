@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -291,19 +292,61 @@ TEST(ZipExtractorTest, CapsWhatExtractionWrites)
     EXPECT_THROW(lying.extractor.ExtractFile(u"liar.bin", stream), CompressionCorruptedStreamException);
     EXPECT_EQ(lying.extractor.GetExtractedSize(), 1000u);
 
-    // Many records over the same data count as often as they are extracted.
-    ZipLayout overlapping = BuildZip({{"a", Text(4000)}, {"b", Text(4000)}, {"c", Text(4000)}});
-    for (std::size_t record = 1; record < 3; ++record) {
-        std::size_t at = overlapping.centralOffset;
-        for (std::size_t skip = 0; skip < record; ++skip)
-            at += 46 + 1;
-        Patch32(overlapping.bytes, at + 42, 0);
+    // Two extractions of one entry count twice.
+    Archive twice(BuildZip({{"a", Text(4000)}}).bytes);
+    twice.extractor.SetExtractionLimit(6000);
+    EXPECT_EQ(twice.Extract(u"a"), Text(4000));
+    EXPECT_THROW(twice.Extract(u"a"), CompressionSizeLimitException);
+}
+
+// The entries of an archive whose central directory records point into one
+// another: each case is refused as corrupt when attached, so that no record
+// inflates the bytes of another.
+TEST(ZipExtractorTest, RefusesRecordsThatShareOrOverlapTheirEntries)
+{
+    const std::vector<ZipEntry> entries{{"a", Text(4000)}, {"b", Text(4000)}, {"c/", ""}, {"d", Text(4000)}};
+    // The offset of record `index`'s local header field in the directory
+    // (every name here is one or two bytes long).
+    const auto recordField = [](const ZipLayout& layout, std::size_t index) {
+        std::size_t at = layout.centralOffset;
+        for (std::size_t i = 0; i < index; ++i)
+            at += 46 + (i == 2 ? 2 : 1);
+        return at + 42;
+    };
+    struct Case {
+        const char* label;
+        std::size_t record;
+        // Where the record's local header is made to point.
+        std::function<std::uint32_t(const ZipLayout&)> target;
+    };
+    const std::vector<Case> cases = {
+        {"a second record over the first entry", 1, [](const ZipLayout&) { return 0u; }},
+        {"the last record over the second entry", 3,
+         [](const ZipLayout& layout) { return static_cast<std::uint32_t>(layout.localOffsets[1]); }},
+        {"a folder's record over a file's entry", 2, [](const ZipLayout&) { return 0u; }},
+        // A header of its own, inside the data of the entry before it (a
+        // local header's signature placed there on purpose).
+        {"a record inside the data of another", 1,
+         [](const ZipLayout& layout) { return static_cast<std::uint32_t>(layout.localOffsets[0] + 40); }},
+    };
+    for (const Case& test : cases) {
+        ZipLayout layout = BuildZip(entries);
+        const std::uint32_t target = test.target(layout);
+        if (target != layout.localOffsets[0] && target != layout.localOffsets[1]) {
+            // A copy of the first local header, so that only the overlap is wrong.
+            const std::string header = layout.bytes.substr(layout.localOffsets[0], 31);
+            layout.bytes.replace(target, header.size(), header);
+        }
+        Patch32(layout.bytes, recordField(layout, test.record), target);
+        EXPECT_THROW(Attach(layout.bytes), CompressionCorruptedStreamException) << test.label;
     }
-    Archive repeated(overlapping.bytes);
-    repeated.extractor.SetExtractionLimit(10000);
-    EXPECT_EQ(repeated.Extract(u"a"), Text(4000));
-    EXPECT_EQ(repeated.Extract(u"b"), Text(4000));
-    EXPECT_THROW(repeated.Extract(u"c"), CompressionSizeLimitException);
+    // The sound archive, and one whose later record replaces an earlier
+    // one's name with an entry of its own, attach and read whole.
+    Archive sound(BuildZip(entries).bytes);
+    EXPECT_EQ(sound.Names(), (std::vector<std::string>{"a", "b", "d"}));
+    EXPECT_EQ(sound.Extract(u"d"), Text(4000));
+    Archive replaced(BuildZip({{"a", Text(4000)}, {"a", Text(3000, 3)}}).bytes);
+    EXPECT_EQ(replaced.Extract(u"a"), Text(3000, 3));
 }
 
 // ---- Files below a directory ------------------------------------------------------------------

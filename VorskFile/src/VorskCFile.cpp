@@ -197,6 +197,7 @@ void CFileT<T>::Open(OpenMode mode)
     case MODE_READ_WRITE: request.disposition = FileIO::Disposition::OPEN_ALWAYS; break;
     case MODE_CREATE: request.disposition = FileIO::Disposition::CREATE_ALWAYS; break;
     case MODE_CREATE_NEW: request.disposition = FileIO::Disposition::CREATE_NEW; break;
+    case MODE_CREATE_TEMPORARY: request.disposition = FileIO::Disposition::CREATE_TEMPORARY; break;
     default:
         // Not a mode: the file held stays as it is.
         if (!m_Handle.IsValid())
@@ -212,7 +213,7 @@ void CFileT<T>::Open(OpenMode mode)
                                                : FileIO::Advice::NORMAL;
     request.writeThrough = !m_Buffered;
     request.deleteOnClose = m_CacheHint == DELETE_ON_CLOSE;
-    if (mode == MODE_CREATE_NEW)
+    if (mode == MODE_CREATE_NEW || mode == MODE_CREATE_TEMPORARY)
         request.permissions = 0600;
 
     // The file held goes first: its lock would refuse this very open.

@@ -9,10 +9,7 @@
 #include "VorskFileIO.h"
 #include "VorskSeekTarget.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <limits>
 
@@ -22,9 +19,6 @@ namespace {
 
 // The largest piece moved between the window and the file at once.
 constexpr std::uint32_t DISK_PIECE = 32768;
-
-// Numbers the temporary files of the process.
-std::atomic<std::uint32_t> g_FileCounter{0};
 
 } // namespace
 
@@ -52,8 +46,7 @@ std::string DiskBuffer::GetTempFileNameW(const std::string& directory, const std
     }
     if (folder.empty() || folder.back() != '/')
         folder.push_back('/');
-    std::string name = folder + nameTemplate + std::to_string(::getpid()) + "-" +
-                       std::to_string(g_FileCounter.fetch_add(1, std::memory_order_relaxed) + 1);
+    std::string name = folder + nameTemplate + "XXXXXX";
     if (!extension.empty())
         name += "." + extension;
     return name;
@@ -64,8 +57,8 @@ void DiskBuffer::OpenAndSeek(std::uint32_t offset)
     if (m_File == nullptr) {
         auto file = std::make_unique<CFileT<unsigned int>>(
             GetTempFileNameW(m_Directory, DEFAULT_NAME_TEMPLATE, DEFAULT_NAME_EXT), CFileBase::DELETE_ON_CLOSE, true);
-        // Kept only once open: a later attempt takes a new name.
-        file->Open(CFileBase::MODE_CREATE_NEW);
+        // Kept only once open: a later attempt makes a new file.
+        file->Open(CFileBase::MODE_CREATE_TEMPORARY);
         m_File = std::move(file);
         m_FilePosition = 0;
     }

@@ -38,14 +38,69 @@ constexpr std::size_t MAX_CHUNK = 1u << 30;
 
 } // namespace
 
+int OpenTemporary(const std::string& pattern, bool writeThrough, int& descriptor) noexcept
+{
+    constexpr std::size_t MARK = 6;
+    const std::size_t slash = pattern.rfind('/');
+    const std::size_t mark = pattern.rfind("XXXXXX");
+    if (slash == std::string::npos || mark == std::string::npos || mark < slash ||
+        pattern.find('/', mark) != std::string::npos)
+        return EINVAL;
+    const int extra = writeThrough ? O_DSYNC : 0;
+    const std::string folder = slash == 0 ? std::string("/") : pattern.substr(0, slash);
+    int opened;
+    do
+        opened = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC | extra, 0600);
+    while (opened < 0 && errno == EINTR);
+    if (opened >= 0) {
+        descriptor = opened;
+        return 0;
+    }
+    // EOPNOTSUPP: a file system without unnamed files; EISDIR or EINVAL: a
+    // kernel without them. Anything else is the folder's own failure.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return errno;
+    const int suffix = static_cast<int>(pattern.size() - mark - MARK);
+    // mkostemps tries names until one is free; a folder so full of them
+    // that it gives up is tried again a few times.
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
+        std::string name = pattern;
+        do
+            opened = ::mkostemps(name.data(), suffix, O_CLOEXEC | extra);
+        while (opened < 0 && errno == EINTR);
+        if (opened < 0) {
+            error = errno;
+            continue;
+        }
+        if (::unlink(name.c_str()) != 0)
+            return Abandon(opened, errno);
+        descriptor = opened;
+        return 0;
+    }
+    return error;
+}
+
 int Open(const std::string& path, const OpenRequest& request, int& descriptor) noexcept
 {
+    if (request.disposition == Disposition::CREATE_TEMPORARY) {
+        int opened = -1;
+        if (const int error = OpenTemporary(path, request.writeThrough, opened))
+            return error;
+        if (request.advice == Advice::SEQUENTIAL)
+            ::posix_fadvise(opened, 0, 0, POSIX_FADV_SEQUENTIAL);
+        else if (request.advice == Advice::RANDOM)
+            ::posix_fadvise(opened, 0, 0, POSIX_FADV_RANDOM);
+        descriptor = opened;
+        return 0;
+    }
     int flags = O_CLOEXEC | (request.access == Access::READ ? O_RDONLY : O_RDWR);
     switch (request.disposition) {
     case Disposition::OPEN_EXISTING: break;
     case Disposition::OPEN_ALWAYS:
     case Disposition::CREATE_ALWAYS: flags |= O_CREAT; break;
     case Disposition::CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+    case Disposition::CREATE_TEMPORARY: break;
     }
     if (request.writeThrough)
         flags |= O_DSYNC;

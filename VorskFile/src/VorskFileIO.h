@@ -42,7 +42,11 @@ enum class Disposition : std::uint8_t {
     OPEN_ALWAYS,   // creates the file when missing
     CREATE_ALWAYS, // creates, or empties an existing file once it is locked
     CREATE_NEW,    // creates; fails with EEXIST when the name exists (also
-                   // as a link), the safe form for temporary files
+                   // as a link)
+    CREATE_TEMPORARY, // the path is a template "<folder>/<name>XXXXXX<suffix>":
+                      // creates a file nobody can reach by a name in the
+                      // folder (see OpenTemporary), the form for temporary
+                      // files
 };
 
 // What other openers may do while the file is open.
@@ -69,6 +73,18 @@ struct OpenRequest {
 // an errno value: EWOULDBLOCK when another holder's lock conflicts with the
 // sharing asked, EISDIR for a directory. Nothing stays open on failure.
 int Open(const std::string& path, const OpenRequest& request, int& descriptor) noexcept;
+// Creates a temporary file for reading and writing (mode 0600, close-on-
+// exec, O_DSYNC with `writeThrough`) in the folder of the template
+// "<folder>/<name>XXXXXX<suffix>" (the last six X before the suffix, which
+// holds no "/"): a file without a name (O_TMPFILE) where the file system
+// has them; elsewhere a new file of the template's name with the six X made
+// unpredictable (mkostemps, which never takes a name that exists, links
+// included), tried again while such names are taken, and its name removed
+// at once. Either way no name in the folder leads to the file, and it goes
+// with its last descriptor. Returns 0 and sets `descriptor`, or an errno
+// value (EINVAL for a template without its six X); the folder's own
+// failures (ENOENT, ENOTDIR, EACCES...) are its open's.
+int OpenTemporary(const std::string& pattern, bool writeThrough, int& descriptor) noexcept;
 
 // Takes the lock of `sharing` on the open file of `descriptor` without
 // waiting, as Open does (outside every fork window; READ_WRITE lets the

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,7 +42,7 @@ std::string ReadFromStart(BinaryStreamBuf& buffer)
 // "<path> (deleted)" once their names are gone.
 std::vector<std::string> OpenTemporaryFiles()
 {
-    return Vorsk::Testing::OpenFilesNamed("VorskDiskBuffer-");
+    return Vorsk::Testing::OpenSpillFiles();
 }
 
 std::size_t EntriesIn(const std::string& path)
@@ -53,9 +55,16 @@ std::size_t EntriesIn(const std::string& path)
     return count;
 }
 
-std::string Prefix(const std::string& directory)
+// The names of the entries of `path`.
+std::set<std::string> NamesIn(const std::string& path)
 {
-    return directory + "/VorskDiskBuffer-" + std::to_string(::getpid()) + "-";
+    std::set<std::string> names;
+    DIR* directory = ::opendir(path.c_str());
+    while (const dirent* entry = ::readdir(directory))
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+            names.insert(entry->d_name);
+    ::closedir(directory);
+    return names;
 }
 
 TEST(DiskBuffer, SmallDataStaysInMemory)
@@ -80,11 +89,10 @@ TEST(DiskBuffer, ReachingTheLimitSpillsToAFileWithoutAName)
     buffer.Write(bytes.data(), 1000);
     EXPECT_TRUE(buffer.IsSpilled());
     EXPECT_EQ(buffer.TellP(), 1000u);
-    // The file is open, named by the rule, and already gone from the folder.
+    // The file is open in the folder and has no name there.
     const std::vector<std::string> files = OpenTemporaryFiles();
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0].rfind(Prefix(scratch.Path()), 0), 0u) << files[0];
-    EXPECT_NE(files[0].find(".tmp (deleted)"), std::string::npos) << files[0];
+    EXPECT_EQ(Vorsk::Testing::OpenNamelessFilesIn(scratch.Path()), files);
     EXPECT_EQ(EntriesIn(scratch.Path()), 0u);
     EXPECT_EQ(ReadFromStart(buffer), bytes);
 }
@@ -112,23 +120,15 @@ TEST(DiskBuffer, ClearDropsTheFileAndTheNextSpillTakesANewOne)
     second.Write("b", 1);
     std::vector<std::string> files = OpenTemporaryFiles();
     ASSERT_EQ(files.size(), 2u);
-    // Names differ only in their number.
-    const std::string prefix = Prefix(scratch.Path());
-    const auto number = [&](const std::string& name) {
-        return std::stoul(name.substr(prefix.size()));
-    };
-    const unsigned long a = number(files[0]);
-    const unsigned long b = number(files[1]);
-    EXPECT_EQ(a > b ? a - b : b - a, 1u);
+    EXPECT_NE(files[0], files[1]);
 
     first.Clear();
     EXPECT_EQ(first.Size(), 0u);
     EXPECT_FALSE(first.IsSpilled());
     EXPECT_EQ(OpenTemporaryFiles().size(), 1u);
     first.Write("c", 1);
-    files = OpenTemporaryFiles();
-    ASSERT_EQ(files.size(), 2u);
-    EXPECT_GT(std::max(number(files[0]), number(files[1])), std::max(a, b));
+    EXPECT_EQ(OpenTemporaryFiles().size(), 2u);
+    EXPECT_EQ(EntriesIn(scratch.Path()), 0u);
     EXPECT_EQ(ReadFromStart(first), "c");
 }
 
@@ -182,7 +182,7 @@ TEST(DiskBuffer, WithoutADirectoryTheFileGoesToThePrivateTemporaryDirectory)
     const std::string folder = scratch.File("kyto-tmp-" + std::to_string(::geteuid()));
     const std::vector<std::string> files = OpenTemporaryFiles();
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0].rfind(Prefix(folder), 0), 0u) << files[0];
+    EXPECT_EQ(Vorsk::Testing::OpenNamelessFilesIn(folder), files);
     struct stat status;
     ASSERT_EQ(::stat(folder.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
@@ -220,6 +220,43 @@ TEST(DiskBuffer, AFileThatCannotBeCreatedFailsTheWrite)
         }
         return false;
     }));
+}
+
+// Names planted in the folder beforehand, as an account that may write there
+// would plant them: links to a file of the test's (every name the former
+// "VorskDiskBuffer-<pid>-<n>.tmp" rule would give, and names of the
+// fallback's template), a folder and a pipe. Spills never go through them,
+// never fail for them, and leave the folder as it was.
+TEST(DiskBuffer, NoNamePlantedInTheFolderCatchesOrStopsASpill)
+{
+    ScratchDirectory scratch;
+    ScratchDirectory elsewhere;
+    const std::string target = elsewhere.File("target");
+    Vorsk::Testing::WriteFile(target, "untouched");
+    const std::string pid = std::to_string(::getpid());
+    for (int n = 1; n <= 2000; ++n) {
+        const std::string name = "VorskDiskBuffer-" + pid + "-" + std::to_string(n) + ".tmp";
+        ASSERT_EQ(::symlink(target.c_str(), scratch.File(name).c_str()), 0);
+    }
+    ASSERT_EQ(::symlink(target.c_str(), scratch.File("VorskDiskBuffer-XXXXXX.tmp").c_str()), 0);
+    ASSERT_EQ(::mkdir(scratch.File("VorskDiskBuffer-" + pid + "-2001.tmp").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(scratch.File("VorskDiskBuffer-" + pid + "-2002.tmp").c_str(), 0600), 0);
+    const std::set<std::string> planted = NamesIn(scratch.Path());
+
+    std::vector<std::unique_ptr<DiskBuffer>> buffers;
+    for (int i = 0; i < 50; ++i) {
+        buffers.push_back(std::make_unique<DiskBuffer>(scratch.Path(), 64, 0));
+        const std::string bytes = DiskBytes(3000, i);
+        buffers.back()->Write(bytes.data(), 3000);
+        ASSERT_TRUE(buffers.back()->IsSpilled());
+        EXPECT_EQ(ReadFromStart(*buffers.back()), bytes);
+    }
+    EXPECT_EQ(Vorsk::Testing::OpenNamelessFilesIn(scratch.Path()).size(), 50u);
+    EXPECT_EQ(Vorsk::Testing::ReadFile(target), "untouched");
+    EXPECT_EQ(NamesIn(scratch.Path()), planted);
+    buffers.clear();
+    EXPECT_TRUE(Vorsk::Testing::OpenNamelessFilesIn(scratch.Path()).empty());
+    EXPECT_EQ(NamesIn(scratch.Path()), planted);
 }
 
 TEST(DiskBuffer, RandomOperationsMatchAPlainString)

@@ -52,7 +52,10 @@ Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const DocumentInfo&
     stream << static_cast<std::uint32_t>(info.SummarySentences().size());
     for (const auto& sentence : info.SummarySentences())
         stream << sentence->Sentence() << sentence->WordCount() << sentence->Score();
-    return stream << info.ShingleBag();
+    stream << info.ShingleBag();
+    const AttachmentAllowance& attachments = info.Attachments();
+    return stream << attachments.Depth << attachments.Count << attachments.Bytes
+                  << static_cast<std::uint8_t>(attachments.Reached);
 }
 
 Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, DocumentInfo& info)
@@ -115,7 +118,16 @@ Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, DocumentInfo& info)
         info.m_SummarySentences.push_back(std::move(entry));
     }
 
-    return stream >> info.m_ShingleBag;
+    stream >> info.m_ShingleBag;
+    AttachmentAllowance& attachments = info.m_Attachments;
+    Detail::ReadItem(stream, attachments.Depth);
+    Detail::ReadItem(stream, attachments.Count);
+    Detail::ReadItem(stream, attachments.Bytes);
+    std::uint8_t reached = 0;
+    stream >> reached;
+    attachments.Reached = reached <= AttachmentAllowance::BYTES_BOUND ? static_cast<AttachmentAllowance::Bound>(reached)
+                                                                      : AttachmentAllowance::NO_BOUND;
+    return stream;
 }
 
 } // namespace ZorvoConvertersNS

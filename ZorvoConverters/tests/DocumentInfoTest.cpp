@@ -105,7 +105,11 @@ const std::string DETECTED = Bytes({
     1, 0, 0, 0, 1, 0, 'k', 0,                    // concepts
     1, 0, 0, 0, 1, 0, 's', 0, 2, 0, 7, 0,        // summary sentences
     2, 0, 0, 0, 5, 0, 0, 0, 9, 0, 0, 0,          // shingles
+    3, 0, 0, 0, 7, 0, 0, 0,                      // attachments: 3 levels, 7 documents,
+    2, 0, 0, 0, 1, 0, 0, 0, 2,                   // 0x100000002 bytes, count bound reached
 });
+// The bytes of the attachment allowance, at the end of every record.
+constexpr std::size_t ALLOWANCE_BYTES = 4 + 4 + 8 + 1;
 
 // The same without detection, with two other fields, no lists.
 const std::string UNDETECTED = Bytes({
@@ -120,6 +124,8 @@ const std::string UNDETECTED = Bytes({
     1, 0, 'C', 0, 0, 0,                          // Collection, Source
     0,                                           // not detected
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,          // no concepts, sentences, shingles
+    10, 0, 0, 0, 0x10, 0x27, 0, 0,               // the default allowance: 10 levels, 10000 documents,
+    0, 0, 0, 0x40, 0, 0, 0, 0, 0,                // 1 GiB, no bound reached
 });
 
 TEST(DocumentInfo, StreamFormWithDetectionResults)
@@ -148,7 +154,17 @@ TEST(DocumentInfo, StreamFormWithDetectionResults)
     EXPECT_EQ(info.SummarySentences()[0]->NbRef(), 1);
     ASSERT_EQ(info.ShingleBag().Shingles().size(), 2u);
     EXPECT_EQ(info.ShingleBag().Shingles()[1], 9u);
+    EXPECT_EQ(info.Attachments().Depth, 3u);
+    EXPECT_EQ(info.Attachments().Count, 7u);
+    EXPECT_EQ(info.Attachments().Bytes, 0x100000002u);
+    EXPECT_EQ(info.Attachments().Reached, ZorvoConvertersNS::AttachmentAllowance::COUNT_BOUND);
     EXPECT_EQ(Hex(Encode(info)), Hex(DETECTED));
+
+    // A bound the reader does not know reads as none.
+    std::string unknown = DETECTED;
+    unknown.back() = 9;
+    DecodeInto(unknown, info);
+    EXPECT_EQ(info.Attachments().Reached, ZorvoConvertersNS::AttachmentAllowance::NO_BOUND);
 }
 
 TEST(DocumentInfo, StreamFormWithoutDetectionResults)
@@ -224,7 +240,7 @@ TEST(DocumentInfo, ShortStreamKeepsWhatWasRead)
     EXPECT_EQ(info.Author(), u"kept");
 
     // The data ends inside the second of two announced concepts.
-    std::string twoConcepts = DETECTED.substr(0, DETECTED.size() - 32);
+    std::string twoConcepts = DETECTED.substr(0, DETECTED.size() - ALLOWANCE_BYTES - 32);
     twoConcepts += Bytes({2, 0, 0, 0, 1, 0, 'k', 0, 3, 0, 'a'});
     DocumentInfo partial;
     EXPECT_THROW(DecodeInto(twoConcepts, partial), Vorsk::BinaryStreamGetEOFException);
@@ -237,9 +253,10 @@ TEST(DocumentInfo, HugeCountsWithoutDataAllocateNothing)
 {
     if (!Vorsk::Testing::PoolCountsAllocations())
         GTEST_SKIP() << "the memory pool does not see this build's allocations";
-    const std::string untilConcepts = DETECTED.substr(0, DETECTED.size() - 32);
-    const std::string untilSentences = DETECTED.substr(0, DETECTED.size() - 24);
-    const std::string untilShingles = DETECTED.substr(0, DETECTED.size() - 12);
+    const std::size_t lists = DETECTED.size() - ALLOWANCE_BYTES;
+    const std::string untilConcepts = DETECTED.substr(0, lists - 32);
+    const std::string untilSentences = DETECTED.substr(0, lists - 24);
+    const std::string untilShingles = DETECTED.substr(0, lists - 12);
     const std::string cases[] = {
         Bytes({0xFF, 0xFF, 0xFF, 0xFF}),                     // fields
         Bytes({1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'n'}), // a field name

@@ -135,7 +135,7 @@ TEST(Document, LargeDataGoesThroughAFileOfTheGivenFolder)
         DecodeInto(bytes, read);
         const std::vector<std::string> files = OpenFilesIn(scratch.Path());
         ASSERT_EQ(files.size(), 1u);
-        EXPECT_NE(files[0].find("/VorskDiskBuffer-"), std::string::npos) << files[0];
+        EXPECT_EQ(Vorsk::Testing::OpenSpillFiles(scratch.Path()), files);
         EXPECT_EQ(read.CmpDocumentData().Size(), data.size());
         EXPECT_TRUE(DataOf(read) == data);
         // Written again, it gives the bytes it was read from.

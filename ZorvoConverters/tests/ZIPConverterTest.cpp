@@ -8,6 +8,7 @@
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoConvertersFactory.h>
 #include <ZorvoConverters/ZorvoDocument.h>
+#include <ZorvoConverters/ZorvoDocumentInfo.h>
 #include <ZorvoConverters/ZorvoZIPConverter.h>
 
 #include <VorskBase/VorskBinaryStream.h>
@@ -265,14 +266,10 @@ TEST(ZIPConverter, ReaderErrorsBecomeTheFrameworksWithTheMembersBeforeThemAttach
     ZipEntry unknownMethod{"b.bin", "bzip2 data", 12};
     ZipEntry badCrc{"b.txt", "damaged"};
     badCrc.crc = 1234;
-    // Declares more than the reader lets one archive inflate in all.
-    ZipEntry bomb{"b.bin", "tiny", 0};
-    bomb.size = 0x50000000;
     const Case cases[] = {
         {"an encrypted member fails when the archive opens", {{"a.txt", "fine"}, encrypted}, "encrypted", 0},
         {"an unknown method fails at its member", {{"a.txt", "fine"}, unknownMethod}, "unsupported", 1},
         {"a damaged member fails at its member", {{"a.txt", "fine"}, badCrc}, "corrupted", 1},
-        {"the inflation cap fails at its member", {{"a.txt", "fine"}, bomb}, "corrupted", 1},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -303,6 +300,63 @@ TEST(ZIPConverter, ReaderErrorsBecomeTheFrameworksWithTheMembersBeforeThemAttach
         ZipRun run(whole.substr(0, keep));
         EXPECT_THROW(run.Run(), ZorvoConvertersNS::CorruptedDocumentException) << keep;
     }
+}
+
+// The attachment allowance of the document information: each member is
+// taken from it before it inflates, the first past a bound ends the
+// attachments (every name is still listed) and the bound is recorded; the
+// document ends normally.
+TEST(ZIPConverter, TheAllowanceEndsTheAttachmentsAtTheFirstMemberPastABound)
+{
+    using Allowance = ZorvoConvertersNS::AttachmentAllowance;
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 6; ++i)
+        entries.emplace_back("m" + std::to_string(i), Text(1000, static_cast<unsigned>(i + 1)));
+    // Declares more than the default allowance lets a crawled document
+    // inflate in all; never inflated.
+    ZipEntry bomb{"m6", "tiny", 0};
+    bomb.size = 0x50000000;
+    entries.push_back(bomb);
+    entries.emplace_back("m7", "after the bomb");
+    const std::string archive = BuildZip(entries).bytes;
+
+    struct Case {
+        const char* what;
+        Allowance allowance;
+        std::size_t attached;
+        Allowance::Bound reached;
+    };
+    const Allowance defaults;
+    const Case cases[] = {
+        {"the default allowance stops at the bomb", defaults, 6, Allowance::BYTES_BOUND},
+        {"three attachments left", {10, 3, defaults.Bytes}, 3, Allowance::COUNT_BOUND},
+        {"bytes for two and a half members", {10, 100, 2500}, 2, Allowance::BYTES_BOUND},
+        {"no level left below the archive", {0, 100, defaults.Bytes}, 0, Allowance::DEPTH_BOUND},
+        {"room for all but the bomb's declared size", {1, 8, 0x50000000 - 1}, 6, Allowance::BYTES_BOUND},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        ZipRun run(archive);
+        run.device.GetDocumentInfo()->Attachments() = test.allowance;
+        run.Run();
+        EXPECT_EQ(run.device.events.back(), "end");
+        EXPECT_EQ(run.Lines().size(), entries.size());
+        const std::vector<Attached> attached = Attachments(run.device);
+        ASSERT_EQ(attached.size(), test.attached);
+        for (std::size_t i = 0; i < attached.size(); ++i)
+            EXPECT_EQ(Inflate(attached[i].data), Text(1000, static_cast<unsigned>(i + 1))) << i;
+        const Allowance& left = run.device.GetDocumentInfo()->Attachments();
+        EXPECT_EQ(left.Reached, test.reached);
+        EXPECT_EQ(left.Count, test.allowance.Count - test.attached);
+        EXPECT_EQ(left.Bytes, test.allowance.Bytes - 1000 * test.attached);
+    }
+
+    // Room for everything: every member attached, no bound reached.
+    ZipRun whole(BuildZip({{"a", "1"}, {"b", ""}}).bytes);
+    whole.Run();
+    EXPECT_EQ(Attachments(whole.device).size(), 2u);
+    EXPECT_EQ(whole.device.GetDocumentInfo()->Attachments().Reached, Allowance::NO_BOUND);
+    EXPECT_EQ(whole.device.GetDocumentInfo()->Attachments().Count, Allowance::DEFAULT_COUNT - 2);
 }
 
 TEST(ZIPConverter, StopAndFullDeviceEndTheConversionAsThePipelineSays)

@@ -12,7 +12,13 @@
 //
 // Record tail: depth (uint32), URI caption (string), retrieved date (int32),
 // collection name, parent URI, parent URI caption (strings).
+//
+// It also shares its parent's attachment budget (AttachmentBudget.h), and
+// its documents lie one level below the parent. Neither is part of the
+// record: a command read back has no budget, and the spool gives it a new
+// one, its level counted from its address (AttachmentAddress.h).
 
+#include <CommandDispatcher/AttachmentBudget.h>
 #include <CommandDispatcher/CommandDispatcherExport.h>
 #include <CommandDispatcher/Command.h>
 #include <VorskCore/VorskDateTime.h>
@@ -39,6 +45,17 @@ public:
     const std::u16string& GetParentURI() const { return m_ParentURI; }
     const std::u16string& GetParentURICaption() const { return m_ParentURICaption; }
 
+    // The budget of the crawled document (its parent's; null for a command
+    // read back until the spool gives one), and the level of the
+    // attachment documents below that crawled document.
+    const AttachmentBudgetPtr& GetAttachmentBudget() const { return m_AttachmentBudget; }
+    std::uint32_t GetAttachmentLevel() const { return m_AttachmentLevel; }
+    void SetAttachmentBudget(const AttachmentBudgetPtr& budget, std::uint32_t level)
+    {
+        m_AttachmentBudget = budget;
+        m_AttachmentLevel = level;
+    }
+
 private:
     AddAttachmentCommand(const AddCommand& parent, const std::u16string& collectionName,
                          const std::u16string& parentURI, const std::u16string& parentURICaption);
@@ -49,6 +66,8 @@ private:
     std::u16string m_CollectionName;
     std::u16string m_ParentURI;
     std::u16string m_ParentURICaption;
+    AttachmentBudgetPtr m_AttachmentBudget;
+    std::uint32_t m_AttachmentLevel = 1;
 };
 
 using AddAttachmentCommandPtr = Vorsk::SmartPtr<AddAttachmentCommand>;

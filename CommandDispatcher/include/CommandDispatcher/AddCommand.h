@@ -6,8 +6,12 @@
 // never written: a command read back is unrestricted and has no document.
 // Neither is the count of converter hosts its conversions lost, which the
 // converting threads keep so that a document that kills its host is not
-// retried for ever.
+// retried for ever. Nor is the attachment budget of the crawled document the
+// command's document belongs to, with the document's level below it (0 for
+// a crawled document), which the spool gives the command before its first
+// conversion.
 
+#include <CommandDispatcher/AttachmentBudget.h>
 #include <CommandDispatcher/CommandDispatcherExport.h>
 #include <CommandDispatcher/CommandWithDocument.h>
 
@@ -41,6 +45,17 @@ public:
     std::uint32_t HostLost() { return ++m_LostHosts; }
     std::uint32_t LostHosts() const { return m_LostHosts; }
 
+    // The attachment budget shared with the other documents of the same
+    // crawled document (null until the spool gives one), and the level of
+    // this command's document below that crawled document.
+    const AttachmentBudgetPtr& GetAttachmentBudget() const { return m_AttachmentBudget; }
+    std::uint32_t GetAttachmentLevel() const { return m_AttachmentLevel; }
+    void SetAttachmentBudget(const AttachmentBudgetPtr& budget, std::uint32_t level)
+    {
+        m_AttachmentBudget = budget;
+        m_AttachmentLevel = level;
+    }
+
     // What the document tells of itself while it is pending: its dates,
     // reference and failed-conversion flags, delete count, depth, CRC,
     // entity tag and URI caption, and its access rights with
@@ -57,6 +72,8 @@ private:
     std::uint32_t m_Depth = 0;
     bool m_Restricted = false;
     std::atomic<std::uint32_t> m_LostHosts{0};
+    AttachmentBudgetPtr m_AttachmentBudget;
+    std::uint32_t m_AttachmentLevel = 0;
     mutable std::mutex m_InformationLock;
     std::unique_ptr<DocumentInformation> m_KeptInformation;
 };

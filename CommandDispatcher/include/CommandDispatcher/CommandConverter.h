@@ -19,6 +19,14 @@
 //   any other CNVException              4: WARNING with the error's text; a
 //                                       remove-document command takes the
 //                                       command's place
+//   a file exception (this process's    6: the index keeps what it had of
+//   own temporary files failed)         the document; ERROR on the
+//                                       documents log with the reason and
+//                                       the document's address
+//
+// Before each conversion the document is given its attachment allowance
+// (CommandSpooler::AttachmentAllowanceOf); a bound the conversion reports
+// having reached is logged (CommandSpooler::AttachmentBoundReached).
 //
 // A lost host: the channel drops its converter, the pool counts it out
 // (and runs its local converter when nothing else runs), the command waits
@@ -130,6 +138,12 @@ public:
     bool HasConverter() const;
     // The kernel id of the thread (0 when none runs).
     std::uint32_t ThreadKey() const;
+
+    // An error of the documents log that the command's document was not
+    // converted for `reason` (a failure of this process's own temporary
+    // files) and that the index keeps what it had of it; it names the
+    // document's address.
+    static void LogKeptDocument(const AddCommand& command, const std::u16string& reason);
 
 private:
     // The thread of one run, until `stop` is set or the spool gives no

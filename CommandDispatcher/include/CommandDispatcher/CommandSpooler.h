@@ -13,7 +13,9 @@
 //   attachment queue   (attachment command, buffer of streamed attachment
 //                      documents) pairs, first in first out; converting
 //                      threads draw internal add commands from its front
-//                      before they take any waiting add command
+//                      and take waiting add commands in turn with them, so
+//                      that the attachments of one document never keep the
+//                      documents crawled meanwhile waiting
 //   indexing queue     commands waiting for the indexing thread, applied
 //                      strictly in ID order
 // IDs come from the next command ID, which restarts at 0 whenever the
@@ -51,11 +53,24 @@
 // attachment place before it takes its locks. A command's log entry is
 // marked waiting before the locks are taken, except a converted command's,
 // marked under them once it is queued for indexing.
+//
+// Attachments: each crawled document has one attachment budget
+// (AttachmentBudget.h) for all the documents found inside it, however deep,
+// made before its first conversion with the spool's attachment bounds.
+// When the spool makes an internal add command of an attachment document,
+// the document's address must be an attachment address of the document it
+// was found in (AttachmentAddress.h: that document's address, "?" and a
+// part of its own) and the document must fit the budget at its level;
+// a document refused for its address is dropped and logged, and the first
+// that passes a bound ends the attachments of its pair (they are dropped),
+// the bound logged once per crawled document. What came before stays.
 
 #include <CommandDispatcher/CommandDispatcherExport.h>
 #include <CommandDispatcher/AddAttachmentCommand.h>
 #include <CommandDispatcher/AddCommand.h>
 #include <CommandDispatcher/ConvertingChannelCallInterface.h>
+#include <ZorvoConverters/ZorvoAttachmentAllowance.h>
+#include <VorskBase/VorskMessageInfo.h>
 #include <VorskBase/VorskRefCount.h>
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskMem/VorskCriticalSection.h>
@@ -70,6 +85,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -152,6 +168,21 @@ public:
     // Queues a current add command for conversion (`signal` false: the
     // calling converting thread converts it itself).
     void QueueForConversion(const AddCommandPtr& command, bool signal);
+
+    // What every crawled document may attach in all; budgets made later
+    // take them. The allowance's defaults until set.
+    void SetAttachmentBounds(const ZorvoConvertersNS::AttachmentAllowance& bounds);
+    ZorvoConvertersNS::AttachmentAllowance GetAttachmentBounds() const;
+    // For the converting thread, before it converts the command's document:
+    // what the conversion may attach, the share left of the command's
+    // budget at its document's level. A command without budget gets one
+    // first: a new one (a crawled document's, level 0; an internal add read
+    // back from a spool file, its level counted from its address).
+    ZorvoConvertersNS::AttachmentAllowance AttachmentAllowanceOf(Tolvan::AddCommand& command) const;
+    // The conversion of the command's document stopped its attachments at
+    // `bound`: logged, naming the document, unless the bound was logged for
+    // the same crawled document already.
+    void AttachmentBoundReached(const Tolvan::AddCommand& command, ZorvoConvertersNS::AttachmentAllowance::Bound bound);
 
     // For the indexing thread: waits until a command can be applied or
     // `stop` is set; null when stopped. Commands come in ID order.
@@ -312,8 +343,19 @@ private:
     void GiveBackPlace(Command& command);
     // Adds `delta` to the conversion or indexing count of the key.
     void Count(const SourceKey& key, std::int32_t conversion, std::int32_t indexing);
-    // Builds the next internal add command of the front attachment pair.
+    // Builds the next internal add command of the front attachment pair;
+    // null when its document is refused or passes a bound (the pair is
+    // dropped when nothing of it is left).
     AddCommandPtr NextAttachmentDocument();
+    // The budget of an attachment command, given a new one when it has none.
+    AttachmentBudgetPtr BudgetOf(AddAttachmentCommand& attachment) const;
+    // A warning of the documents log about the attachments of the pair's
+    // parent, `uri` the address it names.
+    void LogAttachments(const AddAttachmentCommand& attachment, const std::u16string& uri,
+                        const Vorsk::SmartPtr<Vorsk::MessageInfo>& comment) const;
+    // Logs `bound` for the budget unless it was logged already.
+    void LogBound(AttachmentBudget& budget, ZorvoConvertersNS::AttachmentAllowance::Bound bound,
+                  const std::u16string& uri, const std::u16string& collection) const;
     std::unique_ptr<VorskFile::DiskBuffer> NewAttachmentBuffer() const;
     static std::uint32_t UnreadBytes(const Vorsk::BinaryStreamBuf& buffer);
     // Waits without limit for `stop` or `work`; false when `stop` is set.
@@ -355,6 +397,11 @@ private:
     Queue m_ConversionQueue;
     Queue m_IndexingQueue;
     std::uint32_t m_NextCommandID = 0;
+    // Set when attachment work was drawn while add commands waited: the
+    // next thread takes an add command (under the conversion-queue lock).
+    bool m_ConversionTurn = false;
+    mutable std::mutex m_BoundsLock;
+    ZorvoConvertersNS::AttachmentAllowance m_AttachmentBounds;
     std::atomic<std::int32_t> m_WaitingCrawlers{0};
     std::set<SourceKey> m_StoppedSources;
     mutable VorskThread::ReadWriteSemaphore m_StoppedSourcesLock;

@@ -2,6 +2,7 @@
 
 #include <CommandDispatcher/DeleteCommands.h>
 #include <CommandDispatcher/InternalAddCommand.h>
+#include <Tolvan/AttachmentAddress.h>
 #include <Tolvan/LoggingFields.h>
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskCore/VorskLogEntry.h>
@@ -261,10 +262,96 @@ std::unique_ptr<VorskFile::DiskBuffer> CommandSpooler::NewAttachmentBuffer() con
                                                    limit);
 }
 
+void CommandSpooler::SetAttachmentBounds(const ZorvoConvertersNS::AttachmentAllowance& bounds)
+{
+    const std::lock_guard<std::mutex> lock(m_BoundsLock);
+    m_AttachmentBounds = bounds;
+    m_AttachmentBounds.Reached = ZorvoConvertersNS::AttachmentAllowance::NO_BOUND;
+}
+
+ZorvoConvertersNS::AttachmentAllowance CommandSpooler::GetAttachmentBounds() const
+{
+    const std::lock_guard<std::mutex> lock(m_BoundsLock);
+    return m_AttachmentBounds;
+}
+
+ZorvoConvertersNS::AttachmentAllowance CommandSpooler::AttachmentAllowanceOf(Tolvan::AddCommand& command) const
+{
+    if (!command.GetAttachmentBudget()) {
+        // A crawled document, or an attachment document read back from a
+        // spool file, which lost its budget with the run that wrote it.
+        const std::uint32_t level =
+            command.GetType() == Command::INTERNAL_ADD
+                ? AttachmentAddress::LevelsBelow(static_cast<const InternalAddCommand&>(command).GetParentURI(),
+                                                 command.GetOriginalCasingURI())
+                : 0;
+        command.SetAttachmentBudget(AttachmentBudgetPtr(new AttachmentBudget(GetAttachmentBounds())), level);
+    }
+    return command.GetAttachmentBudget()->AllowanceAt(command.GetAttachmentLevel());
+}
+
+void CommandSpooler::AttachmentBoundReached(const Tolvan::AddCommand& command,
+                                            ZorvoConvertersNS::AttachmentAllowance::Bound bound)
+{
+    if (bound == ZorvoConvertersNS::AttachmentAllowance::NO_BOUND || !command.GetAttachmentBudget())
+        return;
+    LogBound(*command.GetAttachmentBudget(), bound, command.GetOriginalCasingURI(),
+             command.GetLogEntry()->GetField(LoggingFields::FIELD_CRAWLER_COLLECTION));
+}
+
+AttachmentBudgetPtr CommandSpooler::BudgetOf(AddAttachmentCommand& attachment) const
+{
+    if (!attachment.GetAttachmentBudget())
+        attachment.SetAttachmentBudget(
+            AttachmentBudgetPtr(new AttachmentBudget(GetAttachmentBounds())),
+            AttachmentAddress::LevelsBelow(attachment.GetParentURI(), attachment.GetOriginalCasingURI()) + 1);
+    return attachment.GetAttachmentBudget();
+}
+
+void CommandSpooler::LogAttachments(const AddAttachmentCommand& attachment, const std::u16string& uri,
+                                    const Vorsk::SmartPtr<Vorsk::MessageInfo>& comment) const
+{
+    const LogEntryPtr entry(new Vorsk::LogEntry(m_DocumentsLog, comment, Vorsk::LogEntryCallInterface::WARNING));
+    entry->SetField(LoggingFields::FIELD_CRAWLER_URI, uri);
+    entry->SetField(LoggingFields::FIELD_CRAWLER_COLLECTION, attachment.GetCollectionName());
+    entry->Close();
+}
+
+void CommandSpooler::LogBound(AttachmentBudget& budget, ZorvoConvertersNS::AttachmentAllowance::Bound bound,
+                              const std::u16string& uri, const std::u16string& collection) const
+{
+    using Allowance = ZorvoConvertersNS::AttachmentAllowance;
+    if (!budget.FirstReport(bound))
+        return;
+    const Allowance& bounds = budget.Bounds();
+    Vorsk::SmartPtr<Vorsk::MessageInfo> comment;
+    switch (bound) {
+    case Allowance::DEPTH_BOUND:
+        comment = Vorsk::MakeMessage(CommandDispatcherMessages::MODULE, CommandDispatcherMessages::ATTACHMENT_DEPTH_BOUND,
+                                     __FILE__, __LINE__, bounds.Depth);
+        break;
+    case Allowance::COUNT_BOUND:
+        comment = Vorsk::MakeMessage(CommandDispatcherMessages::MODULE, CommandDispatcherMessages::ATTACHMENT_COUNT_BOUND,
+                                     __FILE__, __LINE__, bounds.Count);
+        break;
+    case Allowance::BYTES_BOUND:
+        comment = Vorsk::MakeMessage(CommandDispatcherMessages::MODULE, CommandDispatcherMessages::ATTACHMENT_BYTES_BOUND,
+                                     __FILE__, __LINE__, static_cast<std::uint32_t>(bounds.Bytes >> 10));
+        break;
+    default:
+        return;
+    }
+    const LogEntryPtr entry(new Vorsk::LogEntry(m_DocumentsLog, comment, Vorsk::LogEntryCallInterface::WARNING));
+    entry->SetField(LoggingFields::FIELD_CRAWLER_URI, uri);
+    entry->SetField(LoggingFields::FIELD_CRAWLER_COLLECTION, collection);
+    entry->Close();
+}
+
 AddCommandPtr CommandSpooler::NextAttachmentDocument()
 {
     AttachmentWork& front = m_AttachmentQueue.front();
     const AddAttachmentCommandPtr attachment = front.command;
+    const AttachmentBudgetPtr budget = BudgetOf(*attachment);
     Vorsk::SmartPtr<Document> document(new Document(true));
     try {
         Vorsk::BinaryStream stream(*front.data);
@@ -277,16 +364,40 @@ AddCommandPtr CommandSpooler::NextAttachmentDocument()
         RemoveCommand(CommandPtr(attachment));
         throw;
     }
-    const LogEntryPtr entry(new Vorsk::LogEntry(m_DocumentsLog, Message(CommandDispatcherMessages::PENDING_CONVERSION),
-                                                Vorsk::LogEntryCallInterface::NORMAL));
-    const AddCommandPtr internal(new InternalAddCommand(
-        attachment->GetSourceKey(), document->URI(), document->CaseSensitive(), document, document->URICaption(),
-        document->Depth(), attachment->GetParentURI(), attachment->GetParentURICaption(), &m_AttachmentPlaces, entry));
-    entry->SetField(LoggingFields::FIELD_CRAWLER_URI,
-                    document->PrintableURI().empty() ? document->URI() : document->PrintableURI());
-    entry->SetField(LoggingFields::FIELD_CRAWLER_COLLECTION, attachment->GetCollectionName());
-    AddCommand(CommandPtr(internal));
-    if (UnreadBytes(*front.data) == 0) {
+    AddCommandPtr internal;
+    bool dropRest = false;
+    // Compared as the spool keys them: folded when not case sensitive.
+    if (!AttachmentAddress::IsOf(attachment->GetURI(),
+                                 Command::FoldURI(document->URI(), attachment->GetIsCaseSensitive()))) {
+        // Named by the conversion for another document of the source: it
+        // would stand there with this document's rights.
+        LogAttachments(*attachment, document->URI(),
+                       Vorsk::MakeMessage(CommandDispatcherMessages::MODULE,
+                                          CommandDispatcherMessages::ATTACHMENT_ADDRESS_REFUSED, __FILE__, __LINE__,
+                                          attachment->GetOriginalCasingURI()));
+    } else if (const auto bound = budget->Take(attachment->GetAttachmentLevel(),
+                                               std::max<std::uint64_t>(document->OriginalSize(),
+                                                                       document->DocumentData().Size()));
+               bound != ZorvoConvertersNS::AttachmentAllowance::NO_BOUND) {
+        // The first document past a bound ends its pair: it and those after
+        // it are not converted.
+        LogBound(*budget, bound, attachment->GetOriginalCasingURI(), attachment->GetCollectionName());
+        dropRest = true;
+    } else {
+        const LogEntryPtr entry(new Vorsk::LogEntry(m_DocumentsLog,
+                                                    Message(CommandDispatcherMessages::PENDING_CONVERSION),
+                                                    Vorsk::LogEntryCallInterface::NORMAL));
+        internal = new InternalAddCommand(attachment->GetSourceKey(), document->URI(), document->CaseSensitive(),
+                                          document, document->URICaption(), document->Depth(),
+                                          attachment->GetParentURI(), attachment->GetParentURICaption(),
+                                          &m_AttachmentPlaces, entry);
+        internal->SetAttachmentBudget(budget, attachment->GetAttachmentLevel());
+        entry->SetField(LoggingFields::FIELD_CRAWLER_URI,
+                        document->PrintableURI().empty() ? document->URI() : document->PrintableURI());
+        entry->SetField(LoggingFields::FIELD_CRAWLER_COLLECTION, attachment->GetCollectionName());
+        AddCommand(CommandPtr(internal));
+    }
+    if (dropRest || UnreadBytes(*front.data) == 0) {
         Count(attachment->GetSourceKey(), -1, 0);
         m_AttachmentQueue.pop_front();
         RemoveCommand(CommandPtr(attachment));
@@ -326,12 +437,14 @@ AddCommandPtr CommandSpooler::GetNextCommandToConvert(VorskThread::EventSemaphor
         return AddCommandPtr();
     for (;;) {
         {
-            // A queued document, with no attachment work before it, leaves
-            // the conversion queue alone: the pending set does not change,
-            // so the spool's busiest lock (the crawlers', the record
-            // threads' and the indexing thread's) is not taken.
+            // A queued document whose turn it is (no attachment work, or
+            // attachment work taken last) leaves the conversion queue
+            // alone: the pending set does not change, so the spool's
+            // busiest lock (the crawlers', the record threads' and the
+            // indexing thread's) is not taken.
             Lock conversionQueue(m_ConversionQueueLock);
-            if (m_AttachmentQueue.empty() && !m_ConversionQueue.empty()) {
+            if (!m_ConversionQueue.empty() && (m_AttachmentQueue.empty() || m_ConversionTurn)) {
+                m_ConversionTurn = false;
                 AddCommandPtr out(static_cast<Tolvan::AddCommand*>(m_ConversionQueue.begin()->Get()));
                 m_ConversionQueue.erase(m_ConversionQueue.begin());
                 if (!out->GetLogEntry()->GetLog())
@@ -345,9 +458,15 @@ AddCommandPtr CommandSpooler::GetNextCommandToConvert(VorskThread::EventSemaphor
             Lock conversionQueue(m_ConversionQueueLock);
             AddCommandPtr out;
             try {
-                if (!m_AttachmentQueue.empty()) {
+                // Attachment work and waiting documents take turns: one
+                // document's attachments, however many, delay a document
+                // crawled meanwhile by one conversion per thread at most.
+                while (!out && !m_AttachmentQueue.empty() && (m_ConversionQueue.empty() || !m_ConversionTurn))
                     out = NextAttachmentDocument();
+                if (out) {
+                    m_ConversionTurn = !m_ConversionQueue.empty();
                 } else if (!m_ConversionQueue.empty()) {
+                    m_ConversionTurn = false;
                     out = AddCommandPtr(static_cast<Tolvan::AddCommand*>(m_ConversionQueue.begin()->Get()));
                     m_ConversionQueue.erase(m_ConversionQueue.begin());
                     if (!out->GetLogEntry()->GetLog())

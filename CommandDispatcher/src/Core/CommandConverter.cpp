@@ -11,11 +11,14 @@
 #include <Converter/CNVException.h>
 
 #include <Tolvan/Document.h>
+#include <Tolvan/LoggingFields.h>
 
 #include <VorskBase/VorskMessageInfo.h>
 #include <VorskBase/VorskString.h>
 #include <VorskCOMHelper/VorskCOMExceptions.h>
+#include <VorskCore/VorskLogEntry.h>
 #include <VorskFile/VorskDiskBuffer.h>
+#include <VorskFile/VorskFileExceptions.h>
 #include <VorskThread/VorskFunction.h>
 #include <VorskThread/VorskThisThread.h>
 #include <VorskThread/VorskThreadException.h>
@@ -319,6 +322,10 @@ void CommandConverter::ConvertCommand(const AddCommandPtr& command, Vorsk::Binar
         document->DataToStore().ClearMemory();
         command->SetPrepared(Vorsk::SmartPtrToConst<PreparedDocument>());
         document->State(Document::NOT_PROCESSED);
+        // What the conversion may attach: the share left of the budget of
+        // the crawled document this one belongs to.
+        CommandSpooler& spool = core.GetSpooler();
+        document->AttachmentAllowance() = spool.AttachmentAllowanceOf(*command);
         const ConverterPtr converter = CurrentConverter();
         if (converter.IsNull() || stop.Posted()) {
             // Stopped (or the converter gone) before the conversion began.
@@ -327,12 +334,14 @@ void CommandConverter::ConvertCommand(const AddCommandPtr& command, Vorsk::Binar
         }
         if (stage != nullptr) {
             std::unique_ptr<PendingRecord> record = converter->ConvertLeavingRecord(document, entry);
+            spool.AttachmentBoundReached(*command, document->AttachmentAllowance().Reached);
             if (record) {
                 stage->Hand(command, std::move(record), converter, attachments);
                 return;
             }
         } else {
             converter->Convert(document, entry);
+            spool.AttachmentBoundReached(*command, document->AttachmentAllowance().Reached);
         }
         core.CommandConverted(command, attachments);
         LocalConversionReturned();
@@ -355,12 +364,34 @@ void CommandConverter::ConvertCommand(const AddCommandPtr& command, Vorsk::Binar
         entry->SetSeverity(Vorsk::LogEntryCallInterface::WARNING);
         entry->SetProgress(0);
         core.CommandFailed(CommandPtr(command), CommandDispatcherCore::REMOVE_DOCUMENT);
+    } catch (const VorskFile::FileException& error) {
+        // The service's own temporary files failed (a disk buffer could not
+        // be made or written), not the document: the index keeps what it
+        // has of it, and the log says why, naming it.
+        LocalConversionReturned();
+        LogKeptDocument(*command, error.What());
+        core.CommandFailed(CommandPtr(command), CommandDispatcherCore::DROP_CONVERTED);
     } catch (...) {
         // What no row handles ends the thread (the thread wrapper reports
         // it); the command waits for another channel first.
         PutBack(command);
         throw;
     }
+}
+
+void CommandConverter::LogKeptDocument(const AddCommand& command, const std::u16string& reason)
+{
+    const LogEntryPtr& entry = command.GetLogEntry();
+    const LogEntryPtr logged(new Vorsk::LogEntry(
+        entry->GetLog(),
+        VORSK_MESSAGE(CommandDispatcherMessages::MODULE, CommandDispatcherMessages::NOT_CONVERTED_KEPT, reason),
+        Vorsk::LogEntryCallInterface::ERROR));
+    logged->SetField(LoggingFields::FIELD_CRAWLER_URI, entry->GetField(LoggingFields::FIELD_CRAWLER_URI).empty()
+                                                           ? command.GetOriginalCasingURI()
+                                                           : entry->GetField(LoggingFields::FIELD_CRAWLER_URI));
+    logged->SetField(LoggingFields::FIELD_CRAWLER_COLLECTION,
+                     entry->GetField(LoggingFields::FIELD_CRAWLER_COLLECTION));
+    logged->Close();
 }
 
 void CommandConverter::PutBack(const AddCommandPtr& command)

@@ -38,6 +38,7 @@ CommandDispatcherCore::CommandDispatcherCore(const std::string& spoolDirectory,
       m_CommitTimer(std::make_unique<OneShotTimer>("CommandDispatcher:CommitTimer", [this] { CommitTimerExpired(); })),
       m_CommitDelay(commitDelay)
 {
+    m_Spooler.SetAttachmentBounds(converters.GetAttachmentBounds());
 }
 
 CommandDispatcherCore::~CommandDispatcherCore()

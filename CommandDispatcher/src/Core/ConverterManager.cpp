@@ -183,6 +183,8 @@ void ConverterManager::UpdateConvertersConfig(const ConvertersConfig& config)
     PoolLock lock(m_PoolLock);
     WriteLock configLock(m_ConfigLock);
     m_Config = config;
+    // Crawled documents converted from now on take the new bounds.
+    m_Core.GetSpooler().SetAttachmentBounds(config.GetAttachmentBounds());
     for (const auto& [id, channels] : m_Converters)
         for (const CommandConverterPtr& channel : channels)
             channel->UseNewConfig(m_Config);

@@ -1,8 +1,10 @@
 #include "RecordStage.h"
 
+#include <CommandDispatcher/CommandConverter.h>
 #include <CommandDispatcher/CommandDispatcherCore.h>
 
 #include <Converter/CNVException.h>
+#include <VorskFile/VorskFileExceptions.h>
 
 #include <VorskThread/VorskFunction.h>
 #include <VorskThread/VorskThreadException.h>
@@ -140,6 +142,12 @@ void RecordStage::Process(Work& work)
         entry->SetSeverity(Vorsk::LogEntryCallInterface::WARNING);
         entry->SetProgress(0);
         m_Core.CommandFailed(CommandPtr(command), CommandDispatcherCore::REMOVE_DOCUMENT);
+    } catch (const VorskFile::FileException& error) {
+        // This process's own temporary files failed, not the document: the
+        // index keeps what it has of it.
+        m_ConversionReturned();
+        CommandConverter::LogKeptDocument(*command, error.What());
+        m_Core.CommandFailed(CommandPtr(command), CommandDispatcherCore::DROP_CONVERTED);
     } catch (...) {
         // The command waits for another channel; the channel's thread
         // raises the rest.

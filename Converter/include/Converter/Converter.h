@@ -29,10 +29,10 @@
 // "KYTO_ENABLE_PROXY_CONVERSION_CONSOLE.FLAG" shows the module's
 // conversions on its console; "KYTO_ENABLE_PROXY_CONVERSION_LOG_TO_FILE.FLAG"
 // has the module log to "ConversionLog_<yymmdd_HHMMSS>(PID_<pid>).txt" (the
-// starter's time and pid) in the working folder the module is given, the
-// temporary folder of the documents (Document::GetTemporaryPath: the
-// instance's cache folder), which the module's account may write; never in
-// the flag directory, which that account may not write.
+// starter's time and pid) in the working folder the module is given (the
+// one UseModuleFolder names, the instance's cache folder; else the
+// temporary folder of the documents), which the module's account may write;
+// never in the flag directory, which that account may not write.
 //
 // Concurrency: one Convert at a time per converter (it holds the
 // conversion lock throughout); Stop and UseNewConfig may come from any
@@ -127,6 +127,11 @@ public:
     // manager starts, in place of "KytoConverter" beside this library.
     // Called before the first converter is made.
     static void UseConversionModule(const std::string& programPath);
+    // The folder the conversion module works in, spills into and logs in,
+    // which the module's account may write, in place of the documents'
+    // temporary folder (Document::GetTemporaryPath), which then serves this
+    // process only. Called before the first converter is made.
+    static void UseModuleFolder(const std::string& folder);
     // The process's proxy manager; null before the first converter.
     static ZorvoConvertersNS::ProxyManager* SharedProxyManager();
 

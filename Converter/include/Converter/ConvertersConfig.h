@@ -26,7 +26,9 @@
 //   MaximumIdleTime (u32), ConversionDeadline (u32);
 //   u32 count of stop-word lists, then per list in id order its physical
 //       index id (u16) and the list's form.
-// The default configuration is 50 bytes.
+// The default configuration is 50 bytes. The attachment bounds are the
+// service's own (its command spool keeps them) and are not part of the
+// stream form.
 
 #include <Converter/ConverterExport.h>
 #include <Converter/ConverterConfig.h>
@@ -34,6 +36,8 @@
 #include <Tolvan/SourceKey.h>
 
 #include <VorskLanguage/VorskStopWords.h>
+
+#include <ZorvoConverters/ZorvoAttachmentAllowance.h>
 
 #include <VorskCOMHelper/VorskActiveScript.h>
 
@@ -129,6 +133,13 @@ public:
     std::uint32_t GetConversionDeadline() const { return m_ConversionDeadline; }
     void SetConversionDeadline(std::uint32_t seconds) { m_ConversionDeadline = seconds; }
 
+    // What every crawled document may attach in all, however deep: levels
+    // of attachments below it (Depth), attachments (Count) and their
+    // inflated bytes (Bytes); Reached is not used. The allowance's defaults
+    // unless set.
+    const ZorvoConvertersNS::AttachmentAllowance& GetAttachmentBounds() const { return m_AttachmentBounds; }
+    void SetAttachmentBounds(const ZorvoConvertersNS::AttachmentAllowance& bounds) { m_AttachmentBounds = bounds; }
+
     friend CONVERTER_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
                                                             const ConvertersConfig& config);
     // Empties the per-source map, the field set and the stop-word map, then
@@ -157,6 +168,7 @@ private:
     std::uint32_t m_MaximumIdleTime = 0;
     // The instance definitions' default.
     std::uint32_t m_ConversionDeadline = 600;
+    ZorvoConvertersNS::AttachmentAllowance m_AttachmentBounds;
 };
 
 CONVERTER_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ConvertersConfig& config);

@@ -409,6 +409,25 @@ bool FileCrawler::ProcessFile(const Platform::WalkedFolder::Ptr& folder, const s
 namespace FileCrawling {
 namespace {
 
+// The document's own buffer failed (its temporary file could not be made or
+// written): a failure of the service, not of the file, which says nothing
+// of the document that is indexed.
+struct BufferFailure {
+    std::u16string text;
+};
+
+// Runs `write` on the document's buffer, its file failures thrown as a
+// BufferFailure.
+template <class Write>
+void IntoDocument(Write&& write)
+{
+    try {
+        write();
+    } catch (const VorskFile::FileException& error) {
+        throw BufferFailure{error.What()};
+    }
+}
+
 // Copies the open file's content, from its start, into the document's
 // content buffer through `compressor`, one piece at a time; false when the
 // stop flag rose first.
@@ -423,10 +442,12 @@ bool CopyContent(CrawledFile& file, Document& document,
         const std::uint32_t read = file.Read(piece.get(), COPY_PIECE);
         if (read == 0)
             break;
-        compressor.Put(piece.get(), read);
+        IntoDocument([&] { compressor.Put(piece.get(), read); });
     }
-    compressor.EndRun();
-    document.DocumentData().ClearEnd();
+    IntoDocument([&] {
+        compressor.EndRun();
+        document.DocumentData().ClearEnd();
+    });
     return true;
 }
 
@@ -549,6 +570,11 @@ FileCrawler::IndexOutcome FileCrawler::IndexFile(FileCrawling::CrawledFile& file
         return IndexOutcome::QUEUED;
     } catch (const Vorsk::BinaryStreamOperationStopped&) {
         return IndexOutcome::STOPPED;
+    } catch (const FileCrawling::BufferFailure& failure) {
+        // The file may be perfectly readable: what is indexed of it stays,
+        // and the next refresh tries again.
+        Log(uriText + u": " + failure.text, Severity::ERROR);
+        return IndexOutcome::FAILED;
     } catch (const VorskFile::FileAccessDeniedException&) {
         if (!quiet)
             Log(CatalogueText(CrawlersMessages::FILE_ACCESS_DENIED, fullPath), Severity::WARNING);

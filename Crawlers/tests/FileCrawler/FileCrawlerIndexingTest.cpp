@@ -5,6 +5,7 @@
 #include "FileCrawlerTestSupport.h"
 
 #include <CommandDispatcher/AddCommand.h>
+#include <Platform/RuntimeDirectory.h>
 #include <CommandDispatcher/DeleteCommands.h>
 #include <Tolvan/LoggingFields.h>
 #include <VorskFile/VorskOLEPropertyStorage.h>
@@ -460,6 +461,47 @@ TEST_F(FileCrawlerIndexingTest, FilesHeldByAnotherProgramAreRetriedLater)
     ASSERT_EQ(crawler->MissedFiles().size(), 1u);
     crawler->RemoveSource(options.Key);
     EXPECT_TRUE(crawler->MissedFiles().empty());
+}
+
+// The document's own buffer spills into the service's temporary folder; when
+// its file cannot be made there, that says nothing of the file crawled: the
+// document as indexed stays, and the log names its address.
+TEST_F(FileCrawlerIndexingTest, ADocumentBufferThatCannotSpillKeepsTheIndexedDocument)
+{
+    FileInformationSourcePtr source = MakeSource(Options());
+    // Content that does not compress: more than the buffer keeps in memory.
+    std::string content(400000, '\0');
+    std::uint32_t state = 12345;
+    for (char& byte : content) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    const std::string file = Write("large.bin", content);
+    Testing::MemoryIndexDispatcher::Entry entry;
+    index.Put(source->GetSourceKey(), URIOf(file), entry);
+
+    // The folder comes back as it was: an empty one is the account's
+    // private temporary folder.
+    std::string kept = Document::GetTemporaryPath();
+    if (kept.empty()) {
+        ASSERT_EQ(Platform::TempDirectory(kept), 0);
+    }
+    Vorsk::Testing::ScratchDirectory scratch;
+    const std::string gone = scratch.File("spill");
+    Document::SetTemporaryPath(gone);
+    ASSERT_EQ(::rmdir(gone.c_str()), 0);
+    const bool queued = Process(file, *source, true);
+    Document::SetTemporaryPath(kept);
+
+    EXPECT_FALSE(queued);
+    EXPECT_TRUE(index.Holds(source->GetSourceKey(), URIOf(file)));
+    for (const CommandPtr& command : index.Commands())
+        EXPECT_NE(command->GetType(), Command::REMOVE_DOCUMENT) << Vorsk::Testing::Utf8(command->GetURI());
+    EXPECT_TRUE(log->Saw(URIOf(file) + u": ")) << Vorsk::Testing::Utf8(log->Comments().empty() ? u"" : log->Comments().back());
+
+    // With its folder back, the same file is queued.
+    EXPECT_TRUE(Process(file, *source, true));
+    EXPECT_EQ(ContentOf(*LastDocument()), content);
 }
 
 TEST_F(FileCrawlerIndexingTest, AnAccessTimeThatCannotBePutBackIsReported)

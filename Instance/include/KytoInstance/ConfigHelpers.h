@@ -510,6 +510,11 @@ public:
     static const std::u16string POSTCONVERSION_SCRIPT_LANGUAGE;
     static const std::u16string CONVERSION_MODULE_MAXIMUM_IDLE_TIME;
     static const std::u16string CONVERSION_DEADLINE_NAME;
+    // What every crawled document may attach in all, however deep: levels
+    // of attachments below it, attachments, and their inflated KiB.
+    static const std::u16string MAXIMUM_ATTACHMENT_DEPTH_NAME;
+    static const std::u16string MAXIMUM_ATTACHMENT_COUNT_NAME;
+    static const std::u16string MAXIMUM_ATTACHMENT_SIZE_NAME;
 
     // A custom converter.
     static const std::u16string CUSTOM_CONVERTER_SCRIPT_PATH;

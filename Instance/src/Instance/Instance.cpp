@@ -7,9 +7,11 @@
 
 #include <KytoInstance/ConfigHelpers.h>
 #include <KytoInstance/KytoInstanceMessageIds.h>
+#include <KytoInstance/SpillFolder.h>
 
 #include <CommandDispatcher/CommandDispatcherCallInterface.h>
 #include <CommandDispatcher/CommandDispatcher.h>
+#include <Converter/Converter.h>
 #include <Converter/ConvertersConfig.h>
 #include <CrawlersEngine/CrawlersEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
@@ -186,7 +188,11 @@ void Instance::InitializeMisceallenousStuff()
     // Kibibytes; the documents cap them at 512 MiB.
     Document::SetSmallDiskBufferCacheSize(global->GetConstValue(ConfigHelpers::SMALL_DB_CACHE_SIZE_NAME)->AsUInt());
     Document::SetBigDiskBufferCacheSize(global->GetConstValue(ConfigHelpers::BIG_DB_CACHE_SIZE_NAME)->AsUInt());
-    Document::SetTemporaryPath(global->GetConstValue(ConfigHelpers::CACHE_FILES_PATH_NAME)->AsString());
+    // The service's own temporary files go to a folder of its own; the
+    // cache folder, which the conversion module's account is given, serves
+    // the module only.
+    Document::SetTemporaryPath(PrepareSpillFolder(global->GetConstValue(ConfigHelpers::CONVERTER_FILES_PATH)->AsString()));
+    Converter::UseModuleFolder(global->GetConstValue(ConfigHelpers::CACHE_FILES_PATH_NAME)->AsString());
 
     VorskThread::ThisThread::ProcessPriority(ConfigHelpers::StringToThreadPriority(
         global->GetConstValue(ConfigHelpers::PROCESS_PRIORITY_NAME)->AsWString()));

@@ -108,6 +108,11 @@ void Instance::RefreshConversionSettings()
         ConfigHelpers::ReadFieldList(values.GetConstValue(ConfigHelpers::STEMMING_IGNORED_FIELDS_NAME)->AsString()));
     config.SetMaximumIdleTime(Number(values, ConfigHelpers::CONVERSION_MODULE_MAXIMUM_IDLE_TIME));
     config.SetConversionDeadline(Number(values, ConfigHelpers::CONVERSION_DEADLINE_NAME));
+    ZorvoConvertersNS::AttachmentAllowance bounds;
+    bounds.Depth = Number(values, ConfigHelpers::MAXIMUM_ATTACHMENT_DEPTH_NAME);
+    bounds.Count = Number(values, ConfigHelpers::MAXIMUM_ATTACHMENT_COUNT_NAME);
+    bounds.Bytes = std::uint64_t{Number(values, ConfigHelpers::MAXIMUM_ATTACHMENT_SIZE_NAME)} << 10;
+    config.SetAttachmentBounds(bounds);
 }
 
 CrawlersEngineConfig Instance::GetCrawlersEngineConfig(const ConstSectionPtr& global) const

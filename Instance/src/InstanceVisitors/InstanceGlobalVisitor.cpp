@@ -99,6 +99,9 @@ const SettingRow SETTING_ROWS[] = {
     {&CH::USE_LANGUAGE_SPECIFIC_RULES_NAME, Setting::CONVERSION},
     {&CH::CONVERSION_MODULE_MAXIMUM_IDLE_TIME, Setting::CONVERSION},
     {&CH::CONVERSION_DEADLINE_NAME, Setting::CONVERSION},
+    {&CH::MAXIMUM_ATTACHMENT_DEPTH_NAME, Setting::CONVERSION},
+    {&CH::MAXIMUM_ATTACHMENT_COUNT_NAME, Setting::CONVERSION},
+    {&CH::MAXIMUM_ATTACHMENT_SIZE_NAME, Setting::CONVERSION},
     {&CH::MAPI_PROFILE_NAME, Setting::MAPI_PROFILE},
     {&CH::POSTCONVERSION_SCRIPT_LANGUAGE, Setting::POST_CONVERSION},
     {&CH::POSTCONVERSION_SCRIPT_PATH, Setting::POST_CONVERSION},
@@ -195,7 +198,7 @@ void Instance::GlobalVisitor(ModificationPosition position, Modifications& modif
         SetDispatcherMaximumQueued(GlobalSection()->GetConstValue(modification.Name)->AsUInt());
         break;
     case GVD::Setting::CONVERSION:
-        // All ten, whichever changed.
+        // All of them, whichever changed.
         RefreshConversionSettings();
         UpdateDispatcherConvertersConfig();
         break;

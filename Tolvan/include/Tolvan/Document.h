@@ -39,6 +39,8 @@
 
 #include <VorskLanguage/VorskLanguage.h>
 
+#include <ZorvoConverters/ZorvoAttachmentAllowance.h>
+
 #include <VorskFile/VorskDiskBuffer.h>
 
 #include <VorskCharset/VorskCharsetID.h>
@@ -232,6 +234,17 @@ public:
     CustomFieldSet::const_iterator FirstCustomField() const { return m_CustomFields.begin(); }
     CustomFieldSet::const_iterator LastCustomField() const { return m_CustomFields.end(); }
 
+    // ---- What its conversion may attach -------------------------------
+
+    // The share left of the attachment budget of the crawled document this
+    // one belongs to (itself, or the one it was found in), set by the
+    // converting thread before the conversion; the conversion records in it
+    // the bound that stopped its attachments. The defaults until set. It is
+    // the converting thread's, for one conversion: neither stream form
+    // carries it (a copy and an assignment do).
+    const ZorvoConvertersNS::AttachmentAllowance& AttachmentAllowance() const { return m_AttachmentAllowance; }
+    ZorvoConvertersNS::AttachmentAllowance& AttachmentAllowance() { return m_AttachmentAllowance; }
+
     // ---- Buffers --------------------------------------------------------
 
     Vorsk::BinaryStreamBuf& AttachmentBuffer() { return m_AttachmentBuffer; }
@@ -339,6 +352,7 @@ private:
     SecurityAccess m_DocumentSecurity;
     std::vector<std::u16string> m_ForwardLinks;
     std::u16string m_OriginalURI;
+    ZorvoConvertersNS::AttachmentAllowance m_AttachmentAllowance;
 };
 
 using DocumentPtr = Vorsk::SmartPtr<Document>;

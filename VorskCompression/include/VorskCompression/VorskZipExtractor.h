@@ -20,7 +20,11 @@
 // its extractions from one attached archive, is capped (SetExtractionLimit;
 // CompressionSizeLimitException before anything of an entry that would
 // pass the cap is written), so no archive expands without bound. Offsets
-// that point outside the archive make it corrupt when it is attached.
+// that point outside the archive make it corrupt when it is attached, and
+// so do central directory records that share a local header or whose
+// entries (local header to the end of the data) overlap: each record must
+// stand for bytes of its own, or a few kilobytes could name the same
+// gigabyte again and again.
 //
 // Extraction below a directory places an entry's file at the directory plus
 // the entry's name, '/' and '\' both separating folders. It refuses (false)
@@ -75,7 +79,8 @@ public:
     // without entries opens as empty. Throws
     // CompressionCorruptedStreamException when no end record lies in the
     // last 65559 bytes, when a record is cut short or lacks its signature,
-    // or when an entry's data lies outside the archive;
+    // when an entry's data lies outside the archive, or when two records'
+    // entries overlap;
     // CompressionFileEncryptedException for an encrypted entry. After a
     // failure the extractor holds no archive.
     void SetZipBuffer(Vorsk::BinaryStreamBuf& archive);
@@ -125,7 +130,9 @@ private:
     void ReadArchiveInfo();
     // The position of the end of central directory record.
     std::uint32_t GetEndOfDirCentralHeaderPosition() const;
-    void ReadCentralDirectory(std::uint32_t offset, std::uint16_t count);
+    // Reads the records into the entries, and every record (folders and
+    // replaced records too) into `records`.
+    void ReadCentralDirectory(std::uint32_t offset, std::uint16_t count, std::vector<Vorsk::SmartPtr<Entry>>& records);
     const Entry* Find(const std::u16string& name) const;
     // Throws CompressionSizeLimitException when the entry would pass the cap.
     void Reserve(const Entry& entry) const;

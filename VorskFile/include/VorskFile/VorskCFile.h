@@ -55,7 +55,16 @@ public:
         MODE_READ_WRITE = 1, // reading and writing, created when missing; exclusive
         MODE_CREATE = 2,     // reading and writing a new or emptied file; exclusive
         MODE_CREATE_NEW = 3, // as MODE_CREATE, but a name that exists already
-                             // (even as a link) is refused: temporary files
+                             // (even as a link) is refused
+        MODE_CREATE_TEMPORARY = 4, // a new temporary file, reading and writing,
+                                   // that no name leads to: the file name is
+                                   // a template "<folder>/<name>XXXXXX<suffix>";
+                                   // the file has no name in the folder
+                                   // (O_TMPFILE), or where the file system has
+                                   // none, a name of the template with the six
+                                   // X unpredictable, new (never an existing
+                                   // name or link), removed at once. It goes
+                                   // with the object or the process
     };
 
     // Where a seek counts from.

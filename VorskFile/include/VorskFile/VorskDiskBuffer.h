@@ -4,13 +4,19 @@
 // temporary file, which it creates only when the data first outgrows the
 // window. Data that never grows past the window never touches the disk.
 //
-// The temporary file is "<directory>/VorskDiskBuffer-<pid>-<N>.tmp", N
-// counting the process's files from 1. It is created new (never over an
-// existing name or link), without write-through, and its name is removed
-// at once, so the file goes away when the buffer is cleared or destroyed,
-// and also when the process ends. Without a directory the file goes to the
-// private temporary directory of the user ("<TMPDIR or /tmp>/kyto-tmp-<uid>",
-// mode 0700).
+// The temporary file has no name that anyone could reach or foresee: it is
+// made without a name in the directory (O_TMPFILE) or, on a file system
+// that has no such files, as "<directory>/VorskDiskBuffer-XXXXXX.tmp" with
+// the six X unpredictable, created new (never over an existing name or
+// link, another name tried while they are taken) and removed at once. No
+// name planted in the directory beforehand can catch it or make it fail. It
+// is written without write-through and goes away when the buffer is cleared
+// or destroyed, and also when the process ends. Without a directory the
+// file goes to the private temporary directory of the user ("<TMPDIR or
+// /tmp>/kyto-tmp-<uid>", mode 0700). A process that runs as root over files
+// of other accounts gives its buffers a directory of its own that nobody
+// else may write to: a directory another account owns could be swapped for
+// something else under it.
 //
 // While spilled, the window follows the last read or write that fell
 // outside it. Seeks stay within the data (SeekOutOfRangeException): the
@@ -75,8 +81,9 @@ protected:
     bool vEndOfFile() const override { return m_ReadPosition == m_Size; }
 
 private:
-    // The temporary file name rule: directory (or the default one) + "/" +
-    // template + pid + "-" + N (+ "." + extension).
+    // The template of the temporary file (CFileBase::MODE_CREATE_TEMPORARY):
+    // directory (or the default one) + "/" + template + "XXXXXX" (+ "." +
+    // extension).
     static std::string GetTempFileNameW(const std::string& directory, const std::string& nameTemplate,
                                         const std::string& extension);
 

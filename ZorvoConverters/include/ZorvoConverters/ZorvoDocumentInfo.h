@@ -27,7 +27,9 @@
 //   u32 concept count C, then C wide strings;
 //   u32 sentence count S, then S times: text (wide), word count (u16),
 //   score (u16);
-//   the shingle bag (u32 count, then the u32 hashes).
+//   the shingle bag (u32 count, then the u32 hashes);
+//   the attachment allowance: Depth, Count (u32 each), Bytes (u64),
+//   Reached (byte; a value that names no bound reads as none).
 // The reader replaces the whole record. It takes bytes from another
 // process, so it never sizes anything by a count it read: fields, concepts
 // and sentences are added as their bytes arrive, and a count the data does
@@ -35,6 +37,7 @@
 // kept. Reading a record without detection results resets them to -1, -1,
 // 0.0, -1, 0.0.
 
+#include <ZorvoConverters/ZorvoAttachmentAllowance.h>
 #include <ZorvoConverters/ZorvoConvertersExport.h>
 #include <ZorvoConverters/ZorvoSummarySentence.h>
 
@@ -154,6 +157,14 @@ public:
     bool DocumentCopyProtected() const { return m_DocumentCopyProtected; }
     void DocumentCopyProtected(bool copyProtected) { m_DocumentCopyProtected = copyProtected; }
 
+    // ---- Attachments ----
+    // What the conversion may still attach, set by the indexer before it
+    // converts; converters that attach documents take from it and record
+    // the bound that stopped them (ZorvoAttachmentAllowance.h). The
+    // defaults when the indexer sets nothing.
+    const AttachmentAllowance& Attachments() const { return m_Attachments; }
+    AttachmentAllowance& Attachments() { return m_Attachments; }
+
     // ---- Results of the pipeline ----
     // Written by the conversion pipeline only (and by the stream reader).
     bool LanguageHasBeenDetected() const { return m_LanguageHasBeenDetected; }
@@ -191,6 +202,7 @@ private:
     bool m_DocumentCopyProtected = false;
     std::u16string m_Collection;
     std::u16string m_Source;
+    AttachmentAllowance m_Attachments;
     bool m_LanguageHasBeenDetected = false;
     Vorsk::LANGUAGE m_DetectedLanguage = NO_LANGUAGE;
     Vorsk::LANGUAGE m_FirstDetectedLanguageIfUnsure = NO_LANGUAGE;

@@ -12,12 +12,21 @@
 // case-sensitive. Nested archives are not opened here: they are
 // attachments like any other member.
 //
+// Each member is taken from the attachment allowance of the document
+// information (AttachmentAllowance: the levels, attachments and inflated
+// bytes the crawled document the archive belongs to may still attach)
+// before anything of it is inflated, with its declared size. The first
+// member that passes a bound, and every member after it, is listed but not
+// attached, and the allowance records the bound; the document ends
+// normally with the members before it attached. An archive at the deepest
+// level allowed (no level left) attaches nothing. The ZIP reader's own cap
+// is set to the bytes the allowance leaves, so no member inflates past it.
+//
 // A member's data is one complete zlib stream (level 1, memory level 8, 15
 // window bits) of the member's bytes; an empty member has no data at all.
 // Members are inflated and compressed again in 64 KiB steps straight into
 // the attachment's disk-spilling buffer, so memory stays bounded whatever
-// the archive holds; the ZIP reader's cap on what one archive may inflate
-// in total ends an archive bomb with the members before it attached.
+// the archive holds.
 //
 // A compressed input (readable forward only) is first copied into a
 // disk-spilling buffer of the temporary folder, since the archive's
@@ -27,8 +36,8 @@
 //
 // Errors of the ZIP reader and the compressor become the framework's:
 // an unsupported method UnsupportedVersionException, an encrypted member
-// EncryptedDocumentException, everything else (damage, the inflation cap)
-// CorruptedDocumentException, all without text; the document is then not
+// EncryptedDocumentException, everything else (damage, records that share
+// their entries) CorruptedDocumentException, all without text; the document is then not
 // ended. Other exceptions (the stop flag's, a full device's) pass
 // unchanged.
 

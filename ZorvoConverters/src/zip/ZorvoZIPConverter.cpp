@@ -3,6 +3,7 @@
 #include <ZorvoConverters/ZorvoConverterString.h>
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoDocument.h>
+#include <ZorvoConverters/ZorvoDocumentInfo.h>
 #include <ZorvoConverters/ZorvoOutputDevice.h>
 
 #include "../ZorvoRewind.h"
@@ -25,7 +26,10 @@ namespace ZorvoConvertersNS {
 
 namespace {
 
-// Lists the archive's members into the device as text and attachments.
+// Lists the archive's members into the device as text and attachments,
+// each member taken from the document's attachment allowance before it is
+// inflated: the first that passes a bound ends the attachments (its name
+// and the later ones are still listed).
 void AttachMembers(const BaseConverter& converter, const BaseConverter::ConvertParams& params,
                    Vorsk::BinaryStreamBuf& archive)
 {
@@ -33,6 +37,10 @@ void AttachMembers(const BaseConverter& converter, const BaseConverter::ConvertP
     std::vector<std::u16string> names;
     extractor.ListFiles(names);
     const double total = extractor.TotalOriginalFilesSize();
+    AttachmentAllowance& allowance = params.Output.GetDocumentInfo()->Attachments();
+    // What the members may inflate is what the allowance lets them.
+    extractor.SetExtractionLimit(allowance.Bytes);
+    bool attaching = true;
 
     // One compressor serves every member; each run is a zlib stream of its own.
     VorskCompression::ZLib zlib(1, 8, 15);
@@ -50,8 +58,12 @@ void AttachMembers(const BaseConverter& converter, const BaseConverter::ConvertP
         text.String() = lineFeed;
         params.Output.WriteString(text);
 
-        const std::u16string member = caseSensitive ? name : Vorsk::ToLower(name);
         const std::uint32_t size = extractor.GetOriginalFileSize(name);
+        done += size;
+        attaching = attaching && allowance.Take(size);
+        if (!attaching)
+            continue;
+        const std::u16string member = caseSensitive ? name : Vorsk::ToLower(name);
         Vorsk::SmartPtr<Document> document(new Document(params.URI + u'?' + member, member,
                                                         extractor.GetFileLastModDate(name),
                                                         converter.TemporaryPath()));
@@ -68,7 +80,6 @@ void AttachMembers(const BaseConverter& converter, const BaseConverter::ConvertP
         params.Output.AddAttachment(document);
 
         // A total that wrapped at 4 GiB must not push the share past 1.
-        done += size;
         const double ratio = std::min(static_cast<double>(done) / total, 1.0);
         if (ratio - reported > ZIPConverter::PROGRESS_STEP) {
             params.LogEntry->SetProgress(ratio);

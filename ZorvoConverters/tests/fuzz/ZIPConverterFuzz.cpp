@@ -9,6 +9,7 @@
 
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoDocument.h>
+#include <ZorvoConverters/ZorvoDocumentInfo.h>
 #include <ZorvoConverters/ZorvoZIPConverter.h>
 
 #include <VorskBase/VorskBinaryStream.h>
@@ -72,8 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t lines = 0;
     for (const std::u16string& string : device.strings)
         lines += string == u"\n";
-    // A member that fails has its line but no attachment.
-    if (lines != attachments + (failed && lines > attachments ? 1 : 0))
+    // Each attachment was taken from the default allowance, and a member
+    // that failed after it was taken.
+    using Allowance = ZorvoConvertersNS::AttachmentAllowance;
+    const Allowance& left = device.GetDocumentInfo()->Attachments();
+    const std::size_t taken = Allowance::DEFAULT_COUNT - left.Count;
+    if (taken != attachments + (failed && taken > attachments ? 1 : 0))
+        std::abort();
+    // A member that fails has its line but no attachment; members past a
+    // bound of the allowance have their lines alone.
+    if (left.Reached != Allowance::NO_BOUND ? lines < attachments
+                                            : lines != attachments + (failed && lines > attachments ? 1 : 0))
         std::abort();
     return 0;
 }

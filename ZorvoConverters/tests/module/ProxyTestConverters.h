@@ -27,10 +27,14 @@
 //                         marker "<temporary folder>/<name>-<i>" each) end
 //                         the module with SIGKILL, as a kill from outside
 //                         would; the later ones convert
+//   attach <address>...   attaches a document without data at each
+//                         address, whatever it is (the module's choice)
 // and any other document converts as plain text.
 
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoConvertersFactory.h>
+#include <ZorvoConverters/ZorvoDocument.h>
+#include <ZorvoConverters/ZorvoOutputDevice.h>
 #include <ZorvoConverters/ZorvoProxyProtocol.h>
 #include <ZorvoConverters/ZorvoProxyStubManager.h>
 #include <ZorvoConverters/ZorvoTXTConverter.h>
@@ -155,6 +159,10 @@ protected:
                 params.LogEntry->SetComment(u"talk " + Platform::WidenUtf8(std::to_string(i)));
                 Pause(milliseconds);
             }
+        } else if (behaviour == "attach") {
+            for (std::string address; words >> address;)
+                params.Output.AddAttachment(Vorsk::SmartPtr<ZorvoConvertersNS::Document>(new ZorvoConvertersNS::Document(
+                    Platform::WidenUtf8(address), u"attached.txt", Vorsk::DateTime(1600000000), TemporaryPath())));
         } else if (behaviour == "changes") {
             std::uint32_t count = 0;
             words >> count;
