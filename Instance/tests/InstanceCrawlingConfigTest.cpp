@@ -97,7 +97,7 @@ TEST_F(CrawlingConfigTest, ConvertersSettingsComeFromTheGlobalSection)
                                {ConfigHelpers::POSTCONVERSION_SCRIPT_PATH, script},
                                {ConfigHelpers::POSTCONVERSION_SCRIPT_LANGUAGE, "vbscript"},
                                {ConfigHelpers::CONVERSION_MODULE_MAXIMUM_IDLE_TIME, "45"},
-                               {ConfigHelpers::CONVERSION_DEADLINE_NAME, "75"}});
+                               {ConfigHelpers::CONVERSION_DEADLINE_NAME, "75"},
                                {ConfigHelpers::MAXIMUM_ATTACHMENT_DEPTH_NAME, "4"},
                                {ConfigHelpers::MAXIMUM_ATTACHMENT_COUNT_NAME, "250"},
                                {ConfigHelpers::MAXIMUM_ATTACHMENT_SIZE_NAME, "4194303"}});
