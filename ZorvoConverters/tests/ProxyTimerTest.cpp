@@ -93,12 +93,17 @@ TEST_F(ProxyTimerTest, SilentConversionKillsTheModuleThenArmAndDisarmDoNothing)
     EXPECT_TRUE(timer->Fired(&first));
     EXPECT_TRUE(timer->Disarm(&first));
     // The fired timer goes back to the pool; arming it again does nothing
-    // and starts no other thread.
+    // and starts no other thread. The fire was the first conversion's: a
+    // conversion armed after it is not told that it fired, even past its
+    // own limit, so that it fails as one whose module was killed from
+    // outside, not as one that went on too long.
     int second = 0;
-    timer->Arm(&second, milliseconds(1));
-    EXPECT_TRUE(timer->Fired(&second));
+    timer->Arm(&second, milliseconds(1), milliseconds(1));
+    EXPECT_FALSE(timer->Fired(&second));
     EXPECT_EQ(timer->TimerCount(), 1u);
-    EXPECT_TRUE(timer->Disarm(&second));
+    bool atDeadline = true;
+    EXPECT_FALSE(timer->Disarm(&second, &atDeadline));
+    EXPECT_FALSE(atDeadline);
     EXPECT_EQ(ZorvoConverters::Testing::ThreadsNamedSettling("ProxyTimerThread", 0), 0u);
 }
 

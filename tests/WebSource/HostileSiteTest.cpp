@@ -385,9 +385,10 @@ TEST_F(HostileSiteTest, ASlowSiteIsCutAtTheDeadlineWhileOthersGoOnAndTheServiceS
     ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return slow.OpenConnections() >= 1; }));
     const Clock::time_point asked = Clock::now();
     {
+        // The run may close the pipe once it has answered: the
+        // conversation is not ended by a message of ours.
         auto client = m_Instance->Client();
         client->Ask(Tolvan::InstanceMessages::Shutdown);
-        client->End();
     }
     EXPECT_EQ(m_Instance->Wait(), 0) << m_Instance->Errors();
     EXPECT_LT(Seconds(Clock::now() - asked), 20.0);

@@ -19,6 +19,10 @@
 // conversions are armed at once than ever before on this module. A timer
 // that fired has ended its thread; it goes back to the pool like the
 // others, and arming it again does nothing (its module is gone anyway).
+// A fire belongs to the conversion that was armed on the timer when it
+// came: a conversion armed later on that timer is not told it fired, so
+// that it fails as any conversion on a module gone from outside does,
+// never as one that went on past its own limits.
 //
 // Destroying the ProxyTimer ends every timer thread without killing
 // anything, armed or not. All operations may be called from any thread.
@@ -58,11 +62,12 @@ public:
     // owner that is not armed); the deadline stays where it is.
     void Rearm(const void* owner);
     // Disarms the owner's timer and returns it to the pool; true when it
-    // had fired (killed the module), with `atDeadline` (when given) telling
-    // whether the deadline rather than the silence limit fired it. False
-    // for an owner that is not armed.
+    // fired (killed the module) while the owner was armed, with
+    // `atDeadline` (when given) telling whether the deadline rather than
+    // the silence limit fired it. False for an owner that is not armed,
+    // and for one armed on a timer that had fired before.
     bool Disarm(const void* owner, bool* atDeadline = nullptr);
-    // Whether the owner's timer has fired.
+    // Whether the owner's timer has fired while the owner was armed.
     bool Fired(const void* owner) const;
 
     // Timer threads made so far (armed and idle).
@@ -76,7 +81,12 @@ private:
     // message of every conversion), only reads them, beside the other
     // conversions' re-arms.
     mutable std::shared_mutex m_Lock;
-    std::map<const void*, Vorsk::SmartPtr<ThreadedTimer>> m_Active;
+    struct Armed {
+        Vorsk::SmartPtr<ThreadedTimer> Timer;
+        // The timer had fired before this owner was armed on it.
+        bool FiredBefore = false;
+    };
+    std::map<const void*, Armed> m_Active;
     std::deque<Vorsk::SmartPtr<ThreadedTimer>> m_Idle;
 };
 

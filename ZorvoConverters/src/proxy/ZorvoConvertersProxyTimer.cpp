@@ -134,8 +134,8 @@ ProxyTimer::ProxyTimer(const Vorsk::SmartPtr<ProxyModuleProcess>& module) : m_Mo
 ProxyTimer::~ProxyTimer()
 {
     const std::lock_guard<std::shared_mutex> lock(m_Lock);
-    for (const auto& [owner, timer] : m_Active)
-        timer->Quit();
+    for (const auto& [owner, armed] : m_Active)
+        armed.Timer->Quit();
     for (const auto& timer : m_Idle)
         timer->Quit();
 }
@@ -143,7 +143,8 @@ ProxyTimer::~ProxyTimer()
 void ProxyTimer::Arm(const void* owner, std::chrono::milliseconds limit, std::chrono::milliseconds deadline)
 {
     const std::lock_guard<std::shared_mutex> lock(m_Lock);
-    Vorsk::SmartPtr<ThreadedTimer>& timer = m_Active[owner];
+    Armed& armed = m_Active[owner];
+    Vorsk::SmartPtr<ThreadedTimer>& timer = armed.Timer;
     if (timer.IsNull()) {
         if (!m_Idle.empty()) {
             timer = m_Idle.front();
@@ -154,6 +155,7 @@ void ProxyTimer::Arm(const void* owner, std::chrono::milliseconds limit, std::ch
             timer = started;
         }
     }
+    armed.FiredBefore = timer->Fired();
     timer->Arm(limit, deadline);
 }
 
@@ -162,7 +164,7 @@ void ProxyTimer::Rearm(const void* owner)
     const std::shared_lock<std::shared_mutex> lock(m_Lock);
     const auto active = m_Active.find(owner);
     if (active != m_Active.end())
-        active->second->Rearm();
+        active->second.Timer->Rearm();
 }
 
 bool ProxyTimer::Disarm(const void* owner, bool* atDeadline)
@@ -173,20 +175,22 @@ bool ProxyTimer::Disarm(const void* owner, bool* atDeadline)
     const auto active = m_Active.find(owner);
     if (active == m_Active.end())
         return false;
-    Vorsk::SmartPtr<ThreadedTimer> timer = active->second;
+    const Vorsk::SmartPtr<ThreadedTimer> timer = active->second.Timer;
+    const bool firedBefore = active->second.FiredBefore;
     m_Active.erase(active);
     timer->Disarm();
     m_Idle.push_back(timer);
+    const bool fired = timer->Fired() && !firedBefore;
     if (atDeadline != nullptr)
-        *atDeadline = timer->FiredAtDeadline();
-    return timer->Fired();
+        *atDeadline = fired && timer->FiredAtDeadline();
+    return fired;
 }
 
 bool ProxyTimer::Fired(const void* owner) const
 {
     const std::shared_lock<std::shared_mutex> lock(m_Lock);
     const auto active = m_Active.find(owner);
-    return active != m_Active.end() && active->second->Fired();
+    return active != m_Active.end() && !active->second.FiredBefore && active->second.Timer->Fired();
 }
 
 std::size_t ProxyTimer::TimerCount() const
