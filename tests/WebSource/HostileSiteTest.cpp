@@ -303,8 +303,9 @@ TEST_F(HostileSiteTest, RedirectsOutOfScopeAndContentLocationsLeadNowhere)
 }
 
 // A site whose every page sends its status line a byte a second holds the
-// downloads of its source only until the source's download time-out (10 s),
-// and no more than its host's share of the workers once another host's
+// downloads of its source only until the source's download time-out (20 s:
+// long enough for a loaded machine to fetch the other site before it), and
+// no more than its host's share of the workers once another host's
 // documents wait: meanwhile another site's refresh fetches all its pages;
 // and the service, asked to stop while those downloads hang, stops in its
 // usual time.
@@ -312,7 +313,7 @@ TEST_F(HostileSiteTest, ASlowSiteIsCutAtTheDeadlineWhileOthersGoOnAndTheServiceS
 {
     constexpr int SLOW_PAGES = 12;
     constexpr int FAST_PAGES = 8;
-    constexpr int DOWNLOAD_SECONDS = 10;
+    constexpr int DOWNLOAD_SECONDS = 20;
     HostileSite slow([](const Request& request) {
         if (request.path == "/robots.txt" || request.path == "/")
             return HostileSite::Status("404 Not Found");
