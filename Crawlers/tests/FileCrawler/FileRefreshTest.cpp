@@ -424,6 +424,35 @@ TEST_F(FileRefreshTest, RefreshSourceMakesOneRecordAndCommandPerStartingURI)
     }
 }
 
+// Each refresh record a refresh makes holds one creation event, at the
+// crawler's clock, then its run's own events, each once.
+TEST_F(FileRefreshTest, EachRefreshRecordIsCreatedOnce)
+{
+    Write("a.txt", "a");
+    crawler->SetClock([] { return Vorsk::DateTime(1500000000); });
+    crawler->Start(false);
+    SourceOptions options = Options();
+    options.StartingURIs = {Root() + u"/"};
+    AddSource(options);
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "forced" : "not forced");
+        Refresh(options.Key, force);
+        store.DB().LockDB();
+        SourceInfoDB::RefreshInfoRecords records;
+        store.DB().GetSourceInfo(options.Key)->GetRefreshInfoRecords(records);
+        store.DB().UnlockDB();
+        ASSERT_EQ(records.size(), 1u);
+        std::map<CommandEventInfo::EventType, int> counts;
+        for (const CommandEventInfo& event : records[0]->GetEvents())
+            ++counts[event.Type];
+        EXPECT_EQ(counts[CommandEventInfo::EVENT_CREATED], 1);
+        EXPECT_EQ(records[0]->GetEvents().front().Type, CommandEventInfo::EVENT_CREATED);
+        EXPECT_EQ(records[0]->GetEvents().front().Date.UTCTime(), 1500000000);
+        for (const auto& [type, count] : counts)
+            EXPECT_EQ(count, 1) << "event " << type;
+    }
+}
+
 TEST_F(FileRefreshTest, StoredRefreshesAreRebuiltByTheirStatus)
 {
     Write("a.txt", "a");
