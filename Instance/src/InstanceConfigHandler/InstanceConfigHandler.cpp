@@ -33,9 +33,12 @@
 #include <VorskFile/VorskFileExceptions.h>
 #include <VorskThread/VorskEventSemaphore.h>
 
+#include <VorskBase/VorskGlobalNotifications.h>
 #include <VorskBase/VorskMessageInfo.h>
+#include <VorskBase/VorskNotificationContext.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 namespace Tolvan {
@@ -185,12 +188,19 @@ void Instance::HandleChangeConfig(Pipe& pipe, Stream& stream)
                     ApplyConfigModifications();
                 result.SetChangeType(largest);
             } catch (const VorskFile::FileNotEnoughFreeSpace& error) {
-                // A full disk stops the service.
-                if (m_StopEvent != nullptr)
-                    m_StopEvent->Post();
                 undo();
                 result.SetError(error.What());
                 result.SetCode(RESULT_FAILED);
+                // A full disk stops the service, as an emergency: the
+                // process's notification (which the service host turns into
+                // a failed run, naming the folder) before the event, which
+                // a host without one still gets.
+                AddToSystemLog(error.What(), Severity::ERROR);
+                Vorsk::NotificationContext context;
+                context.Path(std::filesystem::path(m_CurrentConfigFile).parent_path().string());
+                Vorsk::GlobalNotifications::GetNotificationInterface()->NoMoreAvailableDiskSpace(context);
+                if (m_StopEvent != nullptr)
+                    m_StopEvent->Post();
             } catch (const Vorsk::Exception& error) {
                 AddToSystemLog(Vorsk::MakeMessage(InstanceMsg::MODULE, InstanceMsg::CONFIG_CANNOT_BE_UPDATED,
                                                   ICHD::MESSAGE_CONTEXT, __LINE__),
