@@ -104,9 +104,9 @@ private:
     void StoreLiveFlag(const SourceKey& key, bool live)
     {
         for (const InformationSourcePtr& source : m_Sources) {
-            const SourceInfoDB::SourceInfoRecordPtr& record = source->GetSourceInfo();
-            if (source->GetSourceKey() != key || record.IsNull())
+            if (source.IsNull() || source->GetSourceKey() != key || source->GetSourceInfo().IsNull())
                 continue;
+            const SourceInfoDB::SourceInfoRecordPtr& record = source->GetSourceInfo();
             record->LockDB();
             record->IsLiveIndexingEnabled(live);
             record->Update(true);
