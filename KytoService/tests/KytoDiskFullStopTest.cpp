@@ -61,9 +61,21 @@ const Shortage SHORTAGES[] = {
     {"a configuration change on a full volume", 1 << 20,
      [](const StandaloneInstance& instance) { return instance.ConfigFolder(); },
      [](StandaloneInstance& instance, const std::string& folder) {
-         // The change cannot be written: it is refused, and the run stops.
-         return FillVolume(folder, 0) &&
-                instance.SetGlobalValues({{u"WebUserAgent", std::u16string(20000, u'z')}}) != "no error";
+         if (!FillVolume(folder, 0))
+             return false;
+         // The change cannot be written: its answer says so, then the run
+         // stops (the conversation may end with it).
+         Tolvan::RequestChangeConfig request;
+         Tolvan::RequestChangeConfig::ChangeConfig change;
+         change.Action(Tolvan::RequestChangeConfig::SetValue);
+         change.Path(u"/Kyto/Global");
+         change.Name(u"WebUserAgent");
+         change.Value(std::u16string(20000, u'z'));
+         request.AddChange(change);
+         auto client = instance.Client();
+         const std::string answer = KytoServiceNS::Testing::AnswerError(
+             client->Ask<Tolvan::ResultChangeConfig>(Tolvan::InstanceMessages::ChangeConfig, request));
+         return answer.find("No space left on device") != std::string::npos;
      },
      "The system is about to shutdown because there is no more available disk space on "},
     {"the data folder's volume filled below the minimum after a change", 112 << 20,
@@ -88,6 +100,7 @@ TEST(DiskFullStop, AShortageOfDiskEndsTheRunWithAFailureThatNamesTheFolder)
                     std::fprintf(stderr, "failed: %s\n", what.c_str());
                     return false;
                 };
+                try {
                 StandaloneInstance instance;
                 const std::string folder = shortage.folder(instance);
                 if (::mkdir(folder.c_str(), 0750) != 0 || ::chmod(volume.c_str(), 0750) != 0 ||
@@ -108,6 +121,11 @@ TEST(DiskFullStop, AShortageOfDiskEndsTheRunWithAFailureThatNamesTheFolder)
                 if (errors.find(shortage.reason + folder) == std::string::npos)
                     return failed("the reason\n" + errors);
                 return true;
+                } catch (const Vorsk::BaseException& error) {
+                    return failed(error.WhatUtf8());
+                } catch (const std::exception& error) {
+                    return failed(error.what());
+                }
             });
         if (result == Vorsk::Testing::VolumeResult::UNAVAILABLE)
             GTEST_SKIP() << "no private mount namespace here";
