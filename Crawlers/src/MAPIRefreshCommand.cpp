@@ -178,6 +178,12 @@ void MAPIRefreshCommand::WorkFailed(const std::exception_ptr& error) noexcept
     }
 }
 
+SourceInfoDB::SourceInfoRecordPtr MAPIRefreshCommand::SourceRecord()
+{
+    VorskThread::CriticalSectionLock work(RunLock());
+    return m_Source->GetSourceInfo();
+}
+
 void MAPIRefreshCommand::UpdateSource()
 {
     VorskThread::CriticalSectionLock work(RunLock());

@@ -77,6 +77,11 @@ Vorsk::DateTime RefreshCommand::CurrentDateTime() const
     return Vorsk::DateTime::GetCurrentDateTime();
 }
 
+SourceInfoDB::SourceInfoRecordPtr RefreshCommand::SourceRecord()
+{
+    return {};
+}
+
 RefreshCommand::CommandPriority RefreshCommand::Priority() const
 {
     VorskThread::CriticalSectionLock lock(m_StateLock);

@@ -502,6 +502,12 @@ void RefreshManager::Finish(const RefreshCommandPtr& command)
     KeepFirstError(error, [&] { command->AddEvent(CommandEventInfo::EVENT_FINISHED); });
     KeepFirstError(error, [&] { command->EndDate(command->CurrentDateTime()); });
     KeepFirstError(error, [&] { command->Status(RefreshCommand::STATUS_FINISHED); });
+    // The source shows it as its last refresh from now on.
+    if (command->Type() == RefreshCommand::SOURCE_REFRESH)
+        KeepFirstError(error, [&] {
+            if (const SourceInfoDB::SourceInfoRecordPtr source = command->SourceRecord(); !source.IsNull())
+                source->StoreLastRefreshInfo(*command->Record());
+        });
     const CommandKey key(command);
     m_Commands.erase(key);
     const auto twin = std::find_if(m_Waiting.begin(), m_Waiting.end(),

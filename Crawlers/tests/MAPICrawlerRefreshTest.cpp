@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Tolvan::MAPICrawlerRefreshTests {
@@ -97,6 +99,32 @@ TEST_F(MAPICrawlerRefreshTest, ARefreshOfTheSourceQueuesOneCommandPerStartingAdd
     ASSERT_EQ(log->Closed().size(), closed + 1);
     EXPECT_EQ(log->Closed().back()->GetComment(), u"The source Mail is already refreshing.");
     EXPECT_EQ(log->Closed().back()->GetSeverity(), Vorsk::LogEntryCallInterface::WARNING);
+}
+
+// A source shows its last refresh as soon as a refresh of it ends (the
+// stored record, which the source's information gives clients), not only
+// once the next refresh begins; its runs stay among the current ones.
+TEST_F(MAPICrawlerRefreshTest, ASourceShowsItsLastRefreshOnceARefreshEnds)
+{
+    AddMail(*inbox, "first");
+    crawler->RefreshSource(source->GetSourceKey(), false);
+    crawler->Resume();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!crawler->GetRefreshManager().Empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(crawler->GetRefreshManager().Empty());
+    database->LockDB();
+    const SourceInfoDB::SourceInfoRecordPtr stored = database->GetSourceInfo(source->GetSourceKey());
+    database->UnlockDB();
+    ASSERT_FALSE(stored.IsNull());
+    const RefreshInfo& last = stored->GetLastRefreshInfo();
+    EXPECT_NE(last.GetStartDate().UTCTime(), 0);
+    EXPECT_NE(last.GetEndDate().UTCTime(), 0);
+    EXPECT_EQ(last.GetStatus(), RefreshInfo::REFRESH_ENDED);
+    EXPECT_EQ(last.GetRefreshType(), RefreshInfo::REFRESH_SOURCE);
+    EXPECT_EQ(Records().size(), 3u);
+    for (const SourceInfoDB::RefreshInfoRecordPtr& run : Records())
+        EXPECT_EQ(run->GetStatus(), RefreshInfo::REFRESH_ENDED);
 }
 
 TEST_F(MAPICrawlerRefreshTest, AForcedRefreshRecordsItsType)

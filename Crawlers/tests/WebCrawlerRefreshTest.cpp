@@ -528,6 +528,13 @@ TEST_F(RefreshTest, AFullRefreshFetchesEverythingAgainThroughTheCrawl)
     EXPECT_EQ(static_cast<const RemoveOlderThanCommand&>(*older[0]).GetOlderThan(),
               m_Crawler->GetISInfo(KEY)->source->RefreshStartDate());
     EXPECT_EQ(Record()->GetStatus(), RefreshInfo::REFRESH_ENDED);
+    // Stored with it: the source's last refresh is this one from its end on.
+    m_DB->LockDB();
+    const RefreshInfo last = m_DB->GetSourceInfo(KEY)->GetLastRefreshInfo();
+    m_DB->UnlockDB();
+    EXPECT_EQ(last.GetStatus(), RefreshInfo::REFRESH_ENDED);
+    EXPECT_EQ(last.GetRefreshType(), RefreshInfo::REFRESH_SOURCE_FORCED);
+    EXPECT_NE(last.GetEndDate().UTCTime(), 0);
 }
 
 TEST_F(RefreshTest, ASourceAddedWithARunningRefreshWakesTheDispatcher)

@@ -191,12 +191,12 @@ void CrawlersEngine::Lock()
         m_Dispatcher->Lock();
         return;
     }
+    // Held until the matching last Unlock: crawler updates wait while the
+    // commit runs.
+    m_DB.LockDB();
     {
         const VorskThread::CriticalSectionLock snapshot(m_SnapshotLock);
         m_SnapshotTaken = true;
-        // Held until the matching last Unlock: crawler updates wait while
-        // the commit runs.
-        m_DB.LockDB();
         for (const auto& [key, crawlerID] : m_Routing) {
             SourceInfo info;
             if (ReadSourceInfo(key, info))
@@ -236,10 +236,16 @@ void CrawlersEngine::Unlock()
 {
     m_Dispatcher->Unlock();
     if (--m_LockCount == 0) {
+        // The snapshot goes while the database is still locked: an update
+        // that waited for the lock is answered once stored, and the next
+        // read, on any thread, must show it, not the state before the
+        // commit.
+        {
+            const VorskThread::CriticalSectionLock snapshot(m_SnapshotLock);
+            m_SnapshotTaken = false;
+            m_Snapshot.clear();
+        }
         m_DB.UnlockDB();
-        const VorskThread::CriticalSectionLock snapshot(m_SnapshotLock);
-        m_SnapshotTaken = false;
-        m_Snapshot.clear();
     }
     for (const auto& [id, crawler] : m_Crawlers)
         crawler->Unlock();

@@ -20,9 +20,11 @@ bool Closes(CommandEventInfo::EventType type)
 
 } // namespace
 
-RefreshInfo::RefreshInfo()
+RefreshInfo::RefreshInfo() : RefreshInfo(Vorsk::DateTime::GetCurrentDateTime()) {}
+
+RefreshInfo::RefreshInfo(const Vorsk::DateTime& created)
 {
-    m_Events.push_back(CommandEventInfo{CommandEventInfo::EVENT_CREATED, Vorsk::DateTime::GetCurrentDateTime()});
+    m_Events.push_back(CommandEventInfo{CommandEventInfo::EVENT_CREATED, created});
 }
 
 RefreshInfo::~RefreshInfo() = default;

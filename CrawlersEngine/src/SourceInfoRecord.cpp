@@ -18,6 +18,20 @@ bool SourceInfoDB::SourceInfoRecord::Update(bool restore)
     return UpdateStoredRecord<CustomDataRecord<SourceInfoData>>(m_DB->SourceMap(), m_Key, *this, restore);
 }
 
+bool SourceInfoDB::SourceInfoRecord::StoreLastRefreshInfo(const RefreshInfo& ended)
+{
+    m_DB->LockDB();
+    try {
+        SetLastRefreshInfo(ended);
+        const bool stored = Update(true);
+        m_DB->UnlockDB();
+        return stored;
+    } catch (...) {
+        m_DB->UnlockDB();
+        throw;
+    }
+}
+
 SourceInfoDB::RefreshInfoRecordPtr SourceInfoDB::SourceInfoRecord::AddRefreshInfoRecord(const RefreshInfo& info)
 {
     const CustomDataRecord<RefreshInfo> value(info);

@@ -5,6 +5,8 @@
 
 #include <CrawlersEngine/CrawlerCallInterface.h>
 #include <CrawlersEngine/CrawlersFactoryCallInterface.h>
+#include <CrawlersEngine/InformationSource.h>
+#include <CrawlersEngine/SourceInfoDB.h>
 
 #include <CommandDispatcher/CommandDispatcherCallInterface.h>
 #include <VorskBase/VorskBinaryStream.h>
@@ -78,8 +80,18 @@ public:
     }
     void ModifySource(const InformationSourcePtr&) override { Note("ModifySource"); }
     void RemoveSource(const SourceKey&) override { Note("RemoveSource"); }
-    void EnableLiveIndexing(const SourceKey&) override { Note("EnableLiveIndexing"); }
-    void DisableLiveIndexing(const SourceKey&) override { Note("DisableLiveIndexing"); }
+    // As the crawlers do: the flag stored in the source's record, under the
+    // database's lock (which waits while a commit holds it).
+    void EnableLiveIndexing(const SourceKey& key) override
+    {
+        Note("EnableLiveIndexing");
+        StoreLiveFlag(key, true);
+    }
+    void DisableLiveIndexing(const SourceKey& key) override
+    {
+        Note("DisableLiveIndexing");
+        StoreLiveFlag(key, false);
+    }
     void RefreshSource(const SourceKey&, bool) override { Note("RefreshSource"); }
     void StopRefresh(const SourceKey&) override { Note("StopRefresh"); }
     void PauseRefresh(const SourceKey&) override { Note("PauseRefresh"); }
@@ -89,6 +101,18 @@ public:
 
 private:
     void Note(const std::string& what) { m_Journal.Add(m_ID + ":" + what); }
+    void StoreLiveFlag(const SourceKey& key, bool live)
+    {
+        for (const InformationSourcePtr& source : m_Sources) {
+            if (source.IsNull() || source->GetSourceKey() != key || source->GetSourceInfo().IsNull())
+                continue;
+            const SourceInfoDB::SourceInfoRecordPtr& record = source->GetSourceInfo();
+            record->LockDB();
+            record->IsLiveIndexingEnabled(live);
+            record->Update(true);
+            record->UnlockDB();
+        }
+    }
 
     std::string m_ID;
     std::string m_Config;

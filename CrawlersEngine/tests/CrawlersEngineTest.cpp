@@ -271,6 +271,67 @@ TEST_F(CrawlersEngineTest, NestedLocksTakeOneSnapshotAndTheOutermostStateAnswers
     EXPECT_EQ(info.CurrentRefresh().size(), 3u);
 }
 
+// A setting asked for while a commit holds the database waits for the
+// commit's end; once stored and answered, the very next read, on any
+// thread, shows it: the snapshot of the commit never answers for it. Other
+// readers of the snapshot (a source with many refresh runs, read over and
+// over) keep its lock busy as the commit ends, as clients of a busy
+// instance do.
+TEST_F(CrawlersEngineTest, ASettingStoredAsACommitEndsIsReadBackAsSet)
+{
+    auto engine = Make();
+    const SourceKey watched(1, 1, 1);
+    const SourceKey busy(1, 1, 2);
+    engine->AddSource(Source(watched));
+    const InformationSourcePtr many = Source(busy);
+    engine->AddSource(many);
+    for (int i = 0; i < 2000; ++i)
+        many->GetSourceInfo()->AddRefreshInfoRecord(RefreshInfo());
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    for (int k = 0; k < 2; ++k)
+        readers.emplace_back([&] {
+            while (!stop) {
+                SourceInfo info;
+                engine->GetSourceInfo(busy, info);
+            }
+        });
+    int stale = 0;
+    constexpr int ROUNDS = 100;
+    for (int round = 0; round < ROUNDS; ++round) {
+        const bool live = round % 2 == 0;
+        engine->Lock();
+        m_Journal.Take();
+        std::atomic<bool> read{false};
+        bool shown = !live;
+        std::thread request([&] {
+            if (live)
+                engine->EnableLiveIndexing(watched);
+            else
+                engine->DisableLiveIndexing(watched);
+            SourceInfo info;
+            engine->GetSourceInfo(watched, info);
+            shown = info.IsLiveIndexingEnabled();
+            read = true;
+        });
+        // The request has reached the crawler, which waits for the
+        // database, or soon will.
+        while (m_Journal.Take().empty())
+            std::this_thread::yield();
+        EXPECT_FALSE(read);
+        engine->PreCommit(ProcessedDocumentSet());
+        engine->Commit();
+        engine->Unlock();
+        request.join();
+        stale += shown != live ? 1 : 0;
+    }
+    stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(stale, 0) << "of " << ROUNDS << " settings read back";
+}
+
 TEST_F(CrawlersEngineTest, PauseResumeConfigChangeAndShutdown)
 {
     m_Config.SetIndexingDisabled(true);

@@ -373,7 +373,9 @@ bool LeaveFree(const std::string& folder, std::uint64_t free)
 // five watched ones while the instance runs, where two low folders in one
 // pass give one report, for the folder registered first. Each folder is a
 // file system of its own, large enough for the minimum besides what the
-// started container writes into the index folder.
+// started container writes into the index folder, its root 0700 as a
+// folder made for the instance (not tmpfs's own 1777: a shared folder is
+// never given to the conversion module's account).
 TEST_F(InstanceStartupTest, TheMinimumIsAskedOfTheCheckedAndTheWatchedFolders)
 {
     constexpr std::uint64_t MINIMUM = 52428800;
@@ -385,7 +387,7 @@ TEST_F(InstanceStartupTest, TheMinimumIsAskedOfTheCheckedAndTheWatchedFolders)
             std::string leaf = folder;
             std::replace(leaf.begin(), leaf.end(), '/', '-');
             const std::string path = volume + "/" + leaf;
-            if (::mkdir(path.c_str(), 0700) != 0 || ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=96m") != 0)
+            if (::mkdir(path.c_str(), 0700) != 0 || ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=96m,mode=0700") != 0)
                 return false;
             values[name] = path;
             folders[name] = path;

@@ -134,18 +134,18 @@ void KytoNotifications::Terminate()
     ND::Log(ServiceMsg::SHUTDOWN_TERMINATE, Vorsk::LogEntryCallInterface::FATAL);
 }
 
-void KytoNotifications::AvailableDiskSpaceIsGettingLow(const Vorsk::NotificationContext&)
+void KytoNotifications::AvailableDiskSpaceIsGettingLow(const Vorsk::NotificationContext& context)
 {
     VorskThread::CriticalSectionLock lock(m_Lock);
     if (!m_SwitchedOff)
-        ShutDownOnce(ServiceMsg::SHUTDOWN_LOW_DISK_SPACE);
+        ShutDownOnce(ServiceMsg::SHUTDOWN_LOW_DISK_SPACE, ServiceMsg::SHUTDOWN_LOW_DISK_SPACE_ON, context.Path());
 }
 
-void KytoNotifications::NoMoreAvailableDiskSpace(const Vorsk::NotificationContext&)
+void KytoNotifications::NoMoreAvailableDiskSpace(const Vorsk::NotificationContext& context)
 {
     VorskThread::CriticalSectionLock lock(m_Lock);
     if (!m_SwitchedOff)
-        ShutDownOnce(ServiceMsg::SHUTDOWN_NO_DISK_SPACE);
+        ShutDownOnce(ServiceMsg::SHUTDOWN_NO_DISK_SPACE, ServiceMsg::SHUTDOWN_NO_DISK_SPACE_ON, context.Path());
 }
 
 void KytoNotifications::NoMoreAvailableMemory(const Vorsk::NotificationContext&)
@@ -170,6 +170,19 @@ void KytoNotifications::ShutDownOnce(std::int32_t messageId)
         return;
     ND::Log(messageId, Vorsk::LogEntryCallInterface::FATAL);
     StopForFailure(ServiceText(messageId));
+}
+
+void KytoNotifications::ShutDownOnce(std::int32_t messageId, std::int32_t namingId, const std::u16string& path)
+{
+    if (path.empty()) {
+        ShutDownOnce(messageId);
+        return;
+    }
+    if (m_StopEvent->Posted())
+        return;
+    const Vorsk::SmartPtr<Vorsk::MessageInfo> message = KYTO_SERVICE_MESSAGE(namingId, path);
+    ProcessLog()->AddEntry(message, Vorsk::LogEntryCallInterface::FATAL);
+    StopForFailure(message->GetMsg(false));
 }
 
 void KytoNotifications::StopForFailure(const std::u16string& reason)

@@ -11,8 +11,8 @@
 //   UnhandledExceptionInfo          no        yes          7 (IMPORTANT) when written      -
 //   UnexpectedException             no        yes          7 when written, then 17         -
 //   Terminate                       no        yes          7 when written, then 19         -
-//   AvailableDiskSpaceIsGettingLow  yes       no           14 *                            set *
-//   NoMoreAvailableDiskSpace        yes       no           15 *                            set *
+//   AvailableDiskSpaceIsGettingLow  yes       no           14, or 32 naming its path *     set *
+//   NoMoreAvailableDiskSpace        yes       no           15, or 33 naming its path *     set *
 //   NoMoreAvailableMemory           yes       no           16 *                            set *
 //   ForceShutdown                   no        no           the text given                  set
 //   (* only while the stop event is not set yet)
@@ -81,6 +81,9 @@ public:
 private:
     // Logs `messageId` and sets the stop event, unless it is set already.
     void ShutDownOnce(std::int32_t messageId);
+    // The same with the message `namingId` naming `path` (the folder or
+    // file whose volume ran short), when the notification names one.
+    void ShutDownOnce(std::int32_t messageId, std::int32_t namingId, const std::u16string& path);
     // Sets the stop event for the failure that logged `reason`; the first
     // to set it is kept.
     void StopForFailure(const std::u16string& reason);

@@ -158,6 +158,39 @@ TEST_F(ConversionFoldersTest, ACacheFolderThatCannotBePreparedIsRefusedAtSetupAn
     ExpectPrepared();
 }
 
+// A cache folder that was not made for the account (a shared one, as /tmp
+// is; one that holds files) is refused at setup with the reason, and left
+// exactly as it was.
+TEST_F(ConversionFoldersTest, ACacheFolderNotMadeForTheAccountIsRefusedAtSetupAndLeftAsItWas)
+{
+    ASSERT_EQ(::mkdir(m_Instance->DataFolder().c_str(), 0750), 0);
+    ASSERT_EQ(::mkdir(Cache().c_str(), 0755), 0);
+    const struct {
+        mode_t mode;
+        const char* file;
+        std::string reason;
+    } cases[] = {
+        {01777, nullptr, "it is a shared folder (sticky, or other accounts may write in it)"},
+        {0755, "kept.txt", "it is not empty: it was not made for the account"},
+    };
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.reason);
+        ASSERT_EQ(::chmod(Cache().c_str(), refused.mode), 0);
+        if (refused.file != nullptr)
+            Vorsk::Testing::WriteFile(Cache() + "/" + refused.file, "an administrator's file\n");
+        const std::string before = AccessList(Cache());
+        ASSERT_TRUE(m_Instance->WaitForSetupPipe()) << m_Instance->Errors();
+        EXPECT_EQ(m_Instance->SetUp(), Refusal(refused.reason));
+        EXPECT_FALSE(std::filesystem::exists(m_Instance->ConfigFolder()));
+        struct stat status{};
+        ASSERT_EQ(::stat(Cache().c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 0u);
+        EXPECT_EQ(status.st_mode & 07777, refused.mode);
+        EXPECT_EQ(AccessList(Cache()), before);
+        EXPECT_TRUE(m_Instance->Program().Running()) << "it waits for another setup";
+    }
+}
+
 TEST_F(ConversionFoldersTest, ACacheFolderThatCannotBePreparedStopsTheStartWithTheReason)
 {
     ASSERT_EQ(m_Instance->SetUp(), "no error") << m_Instance->Errors();

@@ -143,4 +143,29 @@ TEST_F(FileNamesTest, LiveIndexingFollowsTheFilesOfThoseNames)
                        {u"dunlin", {Address("caf\xC3\xA9.txt")}}}));
 }
 
+// A name with an emoji whose second UTF-16 half is also the unit of a stray
+// byte (U+1F4A1: U+D83D U+DCA1) beside a Latin-1 name: each is found by its
+// word under its address (the emoji as it is, the Latin-1 byte escaped),
+// which a client sends back: a deletion by that address (code 11) removes
+// the document and leaves the others.
+TEST_F(FileNamesTest, AnEmojiNameAndALatin1NameHaveAddressesThatClientsSendBack)
+{
+    const std::string emoji = "\xF0\x9F\x92\xA1 ideas.txt";
+    Write(emoji, "Ideas\nzebrafinch lightbulb\n");
+    Refresh();
+    ASSERT_TRUE(Finds({{u"zebrafinch", {Address(emoji)}}, {u"sanderling", {Address("caf%E9.txt")}}}));
+    for (const std::u16string word : {u"zebrafinch", u"sanderling"}) {
+        const auto result = m_Instance->Query(word, 3);
+        ASSERT_EQ(result.GetResultsV().size(), 1u);
+        Tolvan::RequestDeleteURI deletion;
+        deletion.SourceID(SOURCE);
+        deletion.URI(Platform::WidenUtf8(result.GetResultsV()[0]->Document.GetURI()));
+        auto client = m_Instance->Client();
+        EXPECT_EQ(AnswerError(client->Ask(Tolvan::InstanceMessages::DeleteURI, deletion)), "no error")
+            << result.GetResultsV()[0]->Document.GetURI();
+        client->End();
+    }
+    EXPECT_TRUE(Finds({{u"zebrafinch", {}}, {u"sanderling", {}}, {u"dunlin", {Address("caf\xC3\xA9.txt")}}}));
+}
+
 } // namespace KytoServiceNS::Testing::FileNames

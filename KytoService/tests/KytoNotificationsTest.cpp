@@ -171,6 +171,12 @@ TEST_F(NotificationsTest, SwitchedOffOnlyForcedShutdownsAndCrashesCount)
 TEST_F(NotificationsTest, TheNotificationThatStopsTheServiceIsItsFailure)
 {
     const Vorsk::NotificationContext context;
+    Vorsk::NotificationContext named;
+    named.Path(std::string("/srv/kyto/data/Index"));
+    const std::string lowOn =
+        "The system is about to shutdown because the available disk space is getting low on /srv/kyto/data/Index.";
+    const std::string noneOn =
+        "The system is about to shutdown because there is no more available disk space on /srv/kyto/data/Index.";
     const std::pair<const char*, std::function<void(KytoNotifications&)>> stops[] = {
         {"The index cannot go on.", [](KytoNotifications& n) { n.ForceShutdown(u"The index cannot go on."); }},
         {"Unhandled exception in Bare - Unknown exception.",
@@ -178,6 +184,9 @@ TEST_F(NotificationsTest, TheNotificationThatStopsTheServiceIsItsFailure)
         {LOW_DISK.c_str(), [&](KytoNotifications& n) { n.AvailableDiskSpaceIsGettingLow(context); }},
         {NO_DISK.c_str(), [&](KytoNotifications& n) { n.NoMoreAvailableDiskSpace(context); }},
         {NO_MEMORY.c_str(), [&](KytoNotifications& n) { n.NoMoreAvailableMemory(context); }},
+        // A shortage that names its folder says which.
+        {lowOn.c_str(), [&](KytoNotifications& n) { n.AvailableDiskSpaceIsGettingLow(named); }},
+        {noneOn.c_str(), [&](KytoNotifications& n) { n.NoMoreAvailableDiskSpace(named); }},
     };
     for (const auto& [text, stop] : stops) {
         SCOPED_TRACE(text);

@@ -65,7 +65,8 @@ std::u16string Widen(std::string_view text, char16_t offset)
 }
 
 // Encodes UTF-16; with `nameBytes`, a lone U+DC80 to U+DCFF is written as
-// the byte it stands for, any other lone surrogate as U+FFFD.
+// the byte it stands for, any other lone surrogate as U+FFFD. (A pair is
+// taken first, so a unit that is its second half is never a byte.)
 std::string Narrow(std::u16string_view text, bool nameBytes)
 {
     std::string result;
@@ -76,7 +77,7 @@ std::string Narrow(std::u16string_view text, bool nameBytes)
             && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             value = 0x10000 + ((value - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
-        } else if (nameBytes && IsFileNameByte(text[i])) {
+        } else if (nameBytes && IsFileNameByteAt(text, i)) {
             result.push_back(static_cast<char>(text[i] - FILE_NAME_BYTE));
             continue;
         } else if (value >= 0xD800 && value <= 0xDFFF) {

@@ -21,9 +21,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace AccountFolderTests {
 
@@ -191,6 +193,177 @@ TEST_F(AccountFolderTest, FoldersThatCannotBePreparedAreNamedWithTheReason)
     EXPECT_EQ(Platform::PrepareAccountFolder(m_Top + "/Cache", root, failure), EINVAL) << "never for root";
 
     EXPECT_EQ(AccessText(m_Top), "u::rwx,g::---,o::---") << "a refusal before the folders above changes none";
+}
+
+// What a refusal must leave as it was: owner, group, mode and access list of
+// each folder and link, and the names each folder holds.
+std::string State(const std::vector<std::string>& paths)
+{
+    std::string state;
+    for (const std::string& path : paths) {
+        struct stat status{};
+        if (::lstat(path.c_str(), &status) != 0) {
+            state += path + ": missing\n";
+            continue;
+        }
+        state += path + ": " + std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid) + " " +
+                 std::to_string(status.st_mode & 07777) + (S_ISLNK(status.st_mode) ? " link" : " " + AccessText(path));
+        if (S_ISDIR(status.st_mode))
+            for (const auto& entry : std::filesystem::directory_iterator(path))
+                state += " " + entry.path().filename().string();
+        state += "\n";
+    }
+    return state;
+}
+
+// Existing folders that were not made for the account, and links that
+// others could have put in place: refused with the folder and the reason,
+// and nothing of them (nor of the folders above) changes.
+struct Takeover {
+    const char* name;
+    // Makes the case in the top folder (root's, 0700); returns the folder
+    // to prepare.
+    std::string (*make)(const std::string& top);
+    // The folder the failure names, below the top folder.
+    const char* named;
+    // What the reason says.
+    const char* reason;
+};
+
+const Takeover TAKEOVERS[] = {
+    {"a shared folder, sticky and writable by all, as /tmp is",
+     [](const std::string& top) {
+         ::mkdir((top + "/tmp").c_str(), 0755);
+         ::chmod((top + "/tmp").c_str(), 01777);
+         return top + "/tmp";
+     },
+     "/tmp", "shared folder"},
+    {"a folder others may write",
+     [](const std::string& top) {
+         ::mkdir((top + "/drop").c_str(), 0755);
+         ::chmod((top + "/drop").c_str(), 0775);
+         return top + "/drop";
+     },
+     "/drop", "shared folder"},
+    {"a folder of root's that holds files",
+     [](const std::string& top) {
+         ::mkdir((top + "/etc").c_str(), 0755);
+         std::ofstream(top + "/etc/passwd") << "root:x:0:0::/root:/bin/sh\n";
+         return top + "/etc";
+     },
+     "/etc", "not empty"},
+    {"a link to a folder of root's, in a folder others may write",
+     [](const std::string& top) {
+         ::mkdir((top + "/target").c_str(), 0755);
+         ::mkdir((top + "/open").c_str(), 0755);
+         ::chmod((top + "/open").c_str(), 0777);
+         static_cast<void>(::symlink((top + "/target").c_str(), (top + "/open/Cache").c_str()));
+         return top + "/open/Cache";
+     },
+     "/open/Cache", "a link in"},
+    {"a link on the way, in a folder of another account",
+     [](const std::string& top) {
+         ::mkdir((top + "/target").c_str(), 0755);
+         ::mkdir((top + "/home").c_str(), 0755);
+         static_cast<void>(::chown((top + "/home").c_str(), 4242, 4242));
+         static_cast<void>(::symlink((top + "/target").c_str(), (top + "/home/data").c_str()));
+         return top + "/home/data/Cache";
+     },
+     "/home/data", "a link in"},
+    {"a folder above whose mask withholds execute from a named account",
+     [](const std::string& top) {
+         ::mkdir((top + "/masked").c_str(), 0700);
+         acl_t given = acl_from_text("u::rwx,u:4242:r-x,g::---,m::r--,o::---");
+         static_cast<void>(acl_set_file((top + "/masked").c_str(), ACL_TYPE_ACCESS, given));
+         acl_free(given);
+         return top + "/masked/Cache";
+     },
+     "/masked", "the account 4242"},
+    {"a folder above whose mask withholds execute from its group",
+     [](const std::string& top) {
+         ::mkdir((top + "/grouped").c_str(), 0700);
+         static_cast<void>(::chown((top + "/grouped").c_str(), 0, 4243));
+         acl_t given = acl_from_text("u::rwx,g::r-x,g:4244:r--,m::r--,o::---");
+         static_cast<void>(acl_set_file((top + "/grouped").c_str(), ACL_TYPE_ACCESS, given));
+         acl_free(given);
+         return top + "/grouped/Cache";
+     },
+     "/grouped", "the folder's group 4243"},
+};
+
+TEST_F(AccountFolderTest, FoldersNotMadeForTheAccountAndLinksOthersCouldPlantAreRefusedAndLeftAsTheyWere)
+{
+    for (const Takeover& takeover : TAKEOVERS) {
+        SCOPED_TRACE(takeover.name);
+        Vorsk::Testing::ScratchDirectory scratch;
+        const std::string top = scratch.Path();
+        const std::string folder = takeover.make(top);
+        std::vector<std::string> paths{top};
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(top))
+            paths.push_back(entry.path().string());
+        paths.push_back(folder);
+        const std::string before = State(paths);
+
+        Platform::AccountFolderFailure failure;
+        EXPECT_EQ(Platform::PrepareAccountFolder(folder, m_Account, failure), EPERM);
+        EXPECT_EQ(failure.folder, top + takeover.named);
+        EXPECT_EQ(failure.error, EPERM);
+        EXPECT_NE(failure.reason.find(takeover.reason), std::string::npos) << failure.reason;
+        EXPECT_EQ(State(paths), before);
+    }
+}
+
+// A folder the system relies on is never given away, even where nothing
+// else would refuse it (an empty folder of root's, 0755, as /mnt often is).
+// In a private mount namespace /mnt is an empty volume of the test's own,
+// so that no fault could change the machine's.
+TEST_F(AccountFolderTest, AFolderTheSystemReliesOnIsRefused)
+{
+    if (!std::filesystem::is_directory("/mnt"))
+        GTEST_SKIP() << "no /mnt here";
+    const Platform::Credentials account = m_Account;
+    const Vorsk::Testing::VolumeResult result =
+        Vorsk::Testing::RunOnSmallVolume(1 << 20, [&account](const std::string& volume) {
+            if (::chmod(volume.c_str(), 0755) != 0 || ::mount(volume.c_str(), "/mnt", nullptr, MS_BIND, nullptr) != 0)
+                return false;
+            Platform::AccountFolderFailure failure;
+            const int error = Platform::PrepareAccountFolder("/mnt", account, failure);
+            struct stat status{};
+            return error == EPERM && failure.folder == "/mnt" &&
+                   failure.reason == "it is a folder the system relies on" && ::stat("/mnt", &status) == 0 &&
+                   status.st_uid == 0 && (status.st_mode & 07777) == 0755;
+        });
+    if (result == Vorsk::Testing::VolumeResult::UNAVAILABLE)
+        GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(result, Vorsk::Testing::VolumeResult::PASSED);
+}
+
+// An administrator's link of root's in a folder only root may write is
+// followed (/data -> /mnt/x): on the way, and as the folder itself when
+// it leads to an empty folder of root's.
+TEST_F(AccountFolderTest, LinksOfRootInFoldersOnlyRootWritesAreFollowed)
+{
+    const std::string real = m_Top + "/mnt/x";
+    ASSERT_EQ(::mkdir((m_Top + "/mnt").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(real.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(real.c_str(), (m_Top + "/data").c_str()), 0);
+    Platform::AccountFolderFailure failure;
+    ASSERT_EQ(Platform::PrepareAccountFolder(m_Top + "/data/Cache", m_Account, failure), 0)
+        << failure.folder << ": " << failure.reason;
+    struct stat status{};
+    ASSERT_EQ(::lstat((real + "/Cache").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, m_Account.uid);
+    EXPECT_TRUE(AccountRuns("touch " + m_Top + "/data/Cache/written"));
+
+    // A relative link, through "..", to an empty folder of root's.
+    ASSERT_EQ(::mkdir((m_Top + "/mnt/y").c_str(), 0750), 0);
+    ASSERT_EQ(::symlink("./../y", (m_Top + "/mnt/x/Temp").c_str()), 0);
+    ASSERT_EQ(Platform::PrepareAccountFolder(m_Top + "/data/Temp", m_Account, failure), 0)
+        << failure.folder << ": " << failure.reason;
+    ASSERT_EQ(::stat((m_Top + "/mnt/y").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, m_Account.uid);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    EXPECT_TRUE(AccountRuns("touch " + m_Top + "/data/Temp/written"));
 }
 
 // By the account's name: its credentials looked up, and an account that

@@ -81,6 +81,24 @@ TEST(Utf8, FileNamesComeBackByteForByte)
     EXPECT_EQ(Platform::NarrowFileName(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
 
+// U+DC80 to U+DCFF stands for a byte only where it is not the second half
+// of a pair: U+1F4A1 is U+D83D U+DCA1, and a stray 0xA1 after it is one
+// more U+DCA1.
+TEST(Utf8, TheSecondHalfOfAPairIsNoNameByte)
+{
+    const std::u16string wide = Platform::WidenFileName("\xF0\x9F\x92\xA1\xA1\xE9x");
+    ASSERT_EQ(wide, u"\xD83D\xDCA1\xDCA1\xDCE9x");
+    EXPECT_FALSE(Platform::IsFileNameByteAt(wide, 0));
+    EXPECT_FALSE(Platform::IsFileNameByteAt(wide, 1));
+    EXPECT_TRUE(Platform::IsFileNameByteAt(wide, 2));
+    EXPECT_TRUE(Platform::IsFileNameByteAt(wide, 3));
+    EXPECT_FALSE(Platform::IsFileNameByteAt(wide, 4));
+    EXPECT_TRUE(Platform::IsFileNameByteAt(u"\xDCA1", 0));
+    EXPECT_TRUE(Platform::HasFileNameBytes(wide));
+    EXPECT_FALSE(Platform::HasFileNameBytes(Platform::WidenFileName("\xF0\x9F\x92\xA1 \xF0\x9F\x93\x81")));
+    EXPECT_EQ(Platform::NarrowFileName(wide), "\xF0\x9F\x92\xA1\xA1\xE9x");
+}
+
 TEST(SystemError, TextsHaveNoLineBreaks)
 {
     const std::string text = Platform::SystemErrorTextUtf8(ENOENT);

@@ -239,13 +239,18 @@ void BTree::Commit()
     header->CommittedBlockOffset = NONE;
     ReachCrashPoint(CrashPoint::COMMIT_5);
 
-    // The new state is on the device: whatever is free now (the pages the
-    // commit replaced, the committed block, room grown ahead) gives its
-    // blocks back to the volume, and a free region is backed again when it
-    // is taken. A tree changed by many commits so holds about its live
-    // pages on disk, not every old copy of them.
-    for (const auto& [offset, size] : m_FreeRegions.ByOffset())
-        m_File.Release(offset, size);
+    // The new state is on the device: in a file past the sparse limit,
+    // whatever is free now (the pages the commit replaced, the committed
+    // block, room grown ahead) gives its blocks back to the volume, and a
+    // free region is backed again when it is taken. A large tree changed by
+    // many commits so holds about its live pages on disk, not every old
+    // copy of them. A small file keeps the blocks of its free regions (at
+    // most SPARSE_LIMIT bytes): the next commits' pages take those regions
+    // again, and giving their blocks back and backing them anew at every
+    // commit costs the device several times what writing them does.
+    if (m_File.Size() > VorskFile::MemoryMapFile::SPARSE_LIMIT)
+        for (const auto& [offset, size] : m_FreeRegions.ByOffset())
+            m_File.Release(offset, size);
     // So do the free middles of the pages just committed, where their
     // regions were backed whole (a file past the sparse limit): nothing
     // writes there before the page is copied elsewhere and its region

@@ -462,6 +462,49 @@ bool FillVolume(const std::string& path, std::uint64_t left)
     return filled;
 }
 
+// A small tree keeps the disk blocks of the pages its commits free: the
+// next transaction's copies of its pages take them again, so that a tree
+// whose volume another writer filled meanwhile still rewrites what it
+// holds, and commits, without asking the volume for a block.
+TEST_F(PageStore, ASmallTreeRewritesItsPagesOnAFullVolume)
+{
+    // Room enough that insertion's check of the volume passes while it is
+    // not full.
+    const VolumeResult result = RunOnSmallVolume(32 << 20, [](const std::string& folder) {
+        ByteTree tree(folder + "/small.btr");
+        const auto rewrite = [&tree](char fill) {
+            tree.Add();
+            for (int i = 0; i < 200; ++i) {
+                const std::string key = "key" + std::to_string(1000 + i);
+                const BTreeIterator at = tree.Find(Testing::MakeRecord(key));
+                const std::string value(1000, fill);
+                if (at == tree.End())
+                    tree.Put(key, value);
+                else
+                    tree.Update(at, Testing::MakeRecord(key, value));
+            }
+            tree.Remove();
+            tree.PreCommit();
+            tree.Commit();
+        };
+        rewrite('a');
+        rewrite('b');
+        if (!FillVolume(folder + "/filler", 0))
+            return false;
+        try {
+            rewrite('c');
+        } catch (const BTreeNotEnoughDiskSpaceException&) {
+            return false;
+        }
+        const auto records = tree.Records();
+        return records.size() == 200 && records.front().second == std::string(1000, 'c') &&
+               records.back().second == std::string(1000, 'c');
+    });
+    if (result == VolumeResult::UNAVAILABLE)
+        GTEST_SKIP() << "no private file system can be mounted here";
+    EXPECT_EQ(result, VolumeResult::PASSED);
+}
+
 TEST_F(PageStore, FullDiskWhileGrowingIsNotEnoughDiskSpace)
 {
     const VolumeResult result = RunOnSmallVolume(2 << 20, [](const std::string& folder) {

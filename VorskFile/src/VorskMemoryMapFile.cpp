@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 namespace VorskFile {
 
@@ -66,6 +68,7 @@ void MemoryMapFile::Open(OpenMode mode)
     }
     m_Mapped = false;
     m_Size = 0;
+    m_Backed.clear();
     OpenByName(mode);
 }
 
@@ -117,6 +120,7 @@ void MemoryMapFile::Reopen(OpenMode mode)
         Open(mode);
         return;
     }
+    m_Backed.clear();
     const bool writable = mode != MODE_READ;
     if (writable == IsWritable() && mode != MODE_CREATE) {
         m_Mode = mode;
@@ -218,10 +222,70 @@ void MemoryMapFile::Back(std::uint64_t offset, std::uint64_t length)
     // full volume faults the process instead of raising the exception.
     if (m_Size <= SPARSE_LIMIT && !m_BackedOnDemand)
         return;
+    if (length == 0)
+        return;
+    if (offset > std::numeric_limits<std::uint64_t>::max() - length)
+        Throw(RESIZE, EFBIG);
+    // A range backed since the open and not released since has its blocks:
+    // a user that takes the same free regions again and again (a B-tree's
+    // pages after each commit) makes no call for them.
+    const std::uint64_t end = offset + length;
+    if (IsBacked(offset, end))
+        return;
     if (const int error = FileIO::Allocate(m_File.Ref(), offset, length)) {
         if (FileIO::IsDiskFull(error))
             FileIO::ThrowAs<FileNotEnoughFreeSpace>(VORSK_FILE_MESSAGE(FileMessages::CANNOT_SEEK, error, m_FileName));
         Throw(RESIZE, error);
+    }
+    NoteBacked(offset, end);
+}
+
+bool MemoryMapFile::IsBacked(std::uint64_t from, std::uint64_t to) const noexcept
+{
+    auto after = m_Backed.upper_bound(from);
+    if (after == m_Backed.begin())
+        return false;
+    return std::prev(after)->second >= to;
+}
+
+void MemoryMapFile::NoteBacked(std::uint64_t from, std::uint64_t to) noexcept
+{
+    try {
+        // Joined with every range it touches or meets.
+        auto first = m_Backed.upper_bound(from);
+        if (first != m_Backed.begin() && std::prev(first)->second >= from)
+            --first;
+        auto last = first;
+        for (; last != m_Backed.end() && last->first <= to; ++last) {
+            from = std::min(from, last->first);
+            to = std::max(to, last->second);
+        }
+        m_Backed.erase(first, last);
+        m_Backed.emplace(from, to);
+    } catch (...) {
+        // Unnoted, the range is only backed again by its next Back.
+    }
+}
+
+void MemoryMapFile::ForgetBacked(std::uint64_t from, std::uint64_t to) noexcept
+{
+    try {
+        auto first = m_Backed.upper_bound(from);
+        if (first != m_Backed.begin() && std::prev(first)->second > from)
+            --first;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> kept;
+        auto last = first;
+        for (; last != m_Backed.end() && last->first < to; ++last) {
+            if (last->first < from)
+                kept.emplace_back(last->first, from);
+            if (last->second > to)
+                kept.emplace_back(to, last->second);
+        }
+        m_Backed.erase(first, last);
+        m_Backed.insert(kept.begin(), kept.end());
+    } catch (...) {
+        // Nothing can be known backed any more.
+        m_Backed.clear();
     }
 }
 
@@ -229,6 +293,9 @@ void MemoryMapFile::Release(std::uint64_t offset, std::uint64_t length) noexcept
 {
     if (!IsOpen() || !IsWritable())
         return;
+    ForgetBacked(offset, length > std::numeric_limits<std::uint64_t>::max() - offset
+                             ? std::numeric_limits<std::uint64_t>::max()
+                             : offset + length);
     // A file system that cannot punch holes keeps the blocks: only room
     // is lost, and the range is rewritten before it is read again.
     static_cast<void>(FileIO::PunchHole(m_File.Ref(), offset, length));
@@ -331,6 +398,7 @@ void MemoryMapFile::Close()
     // synchronisation of the file then writes every one of them.
     UnmapAll();
     m_Mapped = false;
+    m_Backed.clear();
     if (!IsOpen())
         return;
     const int error = IsWritable() ? FileIO::Sync(m_File.Ref()) : 0;
@@ -346,6 +414,7 @@ void MemoryMapFile::Reload()
         Throw(failure, EBADF);
     UnmapAll();
     m_Mapped = false;
+    m_Backed.clear();
     if (const int synced = IsWritable() ? FileIO::Sync(m_File.Ref()) : 0) {
         m_File.Close();
         m_Size = 0;
@@ -360,6 +429,7 @@ void MemoryMapFile::Delete()
     UnmapAll();
     m_File.Close();
     m_Mapped = false;
+    m_Backed.clear();
     if (FileIO::IsFile(m_FileName)) {
         if (const int error = FileIO::Remove(m_FileName))
             Throw(DELETE, error);
@@ -449,6 +519,8 @@ void MemoryMapFile::Write(std::uint64_t offset, const void* data, std::uint32_t 
 void MemoryMapFile::Resize(std::uint64_t size)
 {
     UnmapAll();
+    // A cut takes blocks, a lengthening back on failure too.
+    m_Backed.clear();
     if (!IsOpen())
         Throw(RESIZE, EBADF);
     std::uint64_t fileSize = 0;

@@ -212,6 +212,57 @@ TEST(MemoryMapFile, BackingASmallFilesHoleOnAFullVolumeIsAnException)
     EXPECT_EQ(result, VolumeResult::PASSED);
 }
 
+// A range backed once keeps its blocks: backing it again, or a part of it,
+// asks the volume for nothing, full or not. A range given back (Release)
+// or cut (Resize) is backed anew: on a full volume that is the exception.
+TEST(MemoryMapFile, BackingWhatIsBackedAsksNothingAndWhatWasGivenBackIsBackedAnew)
+{
+    const VolumeResult result = RunOnSmallVolume(4 << 20, [](const std::string& folder) {
+        MemoryMapFile file(folder + "/small.bin");
+        file.SetBackedOnDemand(true);
+        file.Open(MemoryMapFile::MODE_CREATE);
+        file.Extend(1 << 20);
+        file.Back(G, 4 * G);
+        // Another writer takes every block left (again after each range
+        // given back).
+        const auto fill = [&folder] {
+            const int other = ::open((folder + "/other.bin").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            const std::string chunk(4 << 10, 'x');
+            while (other >= 0 && ::write(other, chunk.data(), chunk.size()) > 0) {
+            }
+            const bool full = errno == ENOSPC;
+            if (other >= 0)
+                ::close(other);
+            return full;
+        };
+        if (!fill())
+            return false;
+        const auto refused = [&file](std::uint64_t offset, std::uint64_t length) {
+            try {
+                file.Back(offset, length);
+            } catch (const FileNotEnoughFreeSpace&) {
+                return true;
+            }
+            return false;
+        };
+        if (refused(G, 4 * G) || refused(2 * G, G))
+            return false;
+        static_cast<char*>(file.GetView(G, 4 * G))[3 * G] = 'w';
+        file.Release(3 * G, G);
+        if (!fill() || !refused(G, 4 * G) || refused(G, 2 * G))
+            return false;
+        // A cut and a lengthening (which asks the volume for room): the
+        // bytes past the cut are holes again.
+        file.Resize(2 * G);
+        ::unlink((folder + "/other.bin").c_str());
+        file.Resize(1 << 20);
+        return fill() && refused(G, 2 * G);
+    });
+    if (result == VolumeResult::UNAVAILABLE)
+        GTEST_SKIP() << "no private file system can be mounted here";
+    EXPECT_EQ(result, VolumeResult::PASSED);
+}
+
 TEST(MemoryMapFile, ReadOnlyMappingOfShortFileIsRefused)
 {
     ScratchDirectory scratch;

@@ -66,7 +66,9 @@ void URI::ConvertUnsafeToEscape(std::u16string& text, const URICharClass& allowe
     };
     for (std::size_t at = next(0); at != std::u16string::npos; at = next(at + 1)) {
         const char16_t c = text[at];
-        if (Platform::IsFileNameByte(c)) {
+        // (The unit before is as it was: a high surrogate is never
+        // escaped, so the second half of a pair is seen as such.)
+        if (Platform::IsFileNameByteAt(text, at)) {
             // A file name's byte is written as its address writes it.
             std::u16string escape = std::u16string(1, c);
             Detail::WriteNameBytes(escape);

@@ -48,16 +48,16 @@ std::size_t Utf8Length(char16_t unit)
 void WriteNameBytes(std::u16string& text)
 {
     static constexpr char16_t HEX[] = u"0123456789ABCDEF";
-    if (std::none_of(text.begin(), text.end(), Platform::IsFileNameByte))
+    if (!Platform::HasFileNameBytes(text))
         return;
     std::u16string written;
     written.reserve(text.size() + 8);
-    for (const char16_t unit : text) {
-        if (!Platform::IsFileNameByte(unit)) {
-            written.push_back(unit);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (!Platform::IsFileNameByteAt(text, at)) {
+            written.push_back(text[at]);
             continue;
         }
-        const unsigned byte = unit - Platform::FILE_NAME_BYTE;
+        const unsigned byte = text[at] - Platform::FILE_NAME_BYTE;
         written.push_back(u'%');
         written.push_back(HEX[byte >> 4]);
         written.push_back(HEX[byte & 0xF]);
@@ -84,7 +84,7 @@ void ReadNameBytes(std::u16string& text)
         const std::u16string units = Platform::WidenFileName(bytes);
         std::size_t byte = 0;
         for (std::size_t unit = 0; unit < units.size(); ++unit) {
-            if (Platform::IsFileNameByte(units[unit])) {
+            if (Platform::IsFileNameByteAt(units, unit)) {
                 read.push_back(units[unit]);
                 ++byte;
                 continue;

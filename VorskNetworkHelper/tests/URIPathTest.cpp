@@ -1,5 +1,6 @@
 // File addresses made from paths and paths made from file addresses.
 
+#include "VorskFileNameSamples.h"
 #include "VorskTestSupport.h"
 
 #include <VorskNetworkHelper/VorskNetworkExceptions.h>
@@ -7,12 +8,15 @@
 
 #include <VorskFile/VorskPath.h>
 
+#include <Platform/Utf8.h>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <climits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -146,6 +150,43 @@ TEST(URIPath, BytesOfNamesThatAreNotUtf8AreEscaped)
     EXPECT_EQ(Utf8(URI(NativePath(u"/srv/a b\xDCE9.txt"), true, true).GetEscapedURI()), "file:///srv/a%20b%E9.txt");
     // Two names that differ in one byte have two addresses.
     EXPECT_NE(URI(NativePath(u"/srv/caf\xDCE9"), true, true), URI(NativePath(u"/srv/caf\xDCE8"), true, true));
+}
+
+// Whether `text` is well-formed UTF-16: no lone surrogate, so that it can
+// be sent anywhere as text.
+bool WellFormed(const std::u16string& text)
+{
+    return Platform::WidenUtf8(Platform::NarrowToUtf8(text)) == text;
+}
+
+// Every kind of name, as the file layer holds it (WidenFileName): a UTF-8
+// name's address is its text, every supplementary character whole; any
+// name's address is well-formed text (its stray bytes escaped) and leads
+// back to its bytes, as made and as stored and read again; a UTF-8 name's
+// escaped address too.
+TEST(URIPath, EveryNameHasAnAddressThatLeadsBackToItsBytes)
+{
+    for (const Vorsk::Testing::FileNameSample& sample : Vorsk::Testing::FileNameSamples()) {
+        SCOPED_TRACE(Vorsk::Testing::Hex(sample.name));
+        const std::string bytes = "/srv/" + sample.name;
+        const URI uri(NativePath(Platform::WidenFileName(bytes)), true, true);
+        const std::u16string address = uri.GetUnescapedURI();
+        if (sample.utf8) {
+            EXPECT_EQ(Utf8(address), "file://" + bytes);
+        }
+        EXPECT_TRUE(WellFormed(address)) << Utf8(address);
+        EXPECT_TRUE(WellFormed(uri.GetEscapedURI())) << Utf8(uri.GetEscapedURI());
+        std::vector<URI> forms = {uri, URI(address, true, true)};
+        if (sample.utf8)
+            forms.emplace_back(uri.GetEscapedURI(), false, true);
+        for (const URI& back : forms) {
+            NativePath path;
+            back.GetPath(path);
+            EXPECT_EQ(Vorsk::Testing::Hex(Platform::NarrowFileName(path.FullPath())), Vorsk::Testing::Hex(bytes))
+                << Utf8(back.GetUnescapedURI());
+            EXPECT_TRUE(back == uri);
+        }
+    }
 }
 
 } // namespace

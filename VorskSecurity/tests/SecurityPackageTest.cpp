@@ -6,11 +6,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace VorskSecurity {
 
 TEST(SecurityPackageTest, FindsARegisteredPackageInAnyCase)
 {
-    EXPECT_FALSE(SecurityLibrary::IsCreated());
+    // The provider library is made at the first look-up, not before. The
+    // tests before this one in the same process may have made it, so that
+    // is seen in a process of its own (the binary run anew for this test:
+    // a forked child would inherit the library).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool before = SecurityLibrary::IsCreated();
+            const bool found = SecurityPackage("Digest").IsExist();
+            const bool made = SecurityLibrary::IsCreated() && SecurityLibrary::GetInstance().GetHandle() != nullptr;
+            std::_Exit(!before && !found && made ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+
     EXPECT_FALSE(SecurityPackage("Digest").IsExist());
     EXPECT_TRUE(SecurityLibrary::IsCreated());
     EXPECT_NE(SecurityLibrary::GetInstance().GetHandle(), nullptr);

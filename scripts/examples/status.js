@@ -1,6 +1,8 @@
 // Shows what an instance is doing: how many documents its index holds and
 // how many wait to be converted and indexed, and, for each source, whether
-// it is being refreshed, for how long and where its crawler is.
+// it is being refreshed, for how long and where its crawler is, and how
+// many documents of its collection still wait to be converted or indexed
+// (a refresh ends once its crawler has handed its documents over).
 //
 //   KytoScript status.js [<source name>...] [--instance=default] [--server=localhost]
 //
@@ -31,8 +33,9 @@ var busy = false;
 // The index statistics: one snapshot, taken now (true) rather than the
 // instance's cached one.
 var statistics = admin.Statistics(true);
+var counted = statistics.NumberOfDocuments !== undefined;
 var line = "Instance " + options.instance + ": ";
-if (statistics.NumberOfDocuments !== undefined) {
+if (counted) {
     var indexed = statistics.NumberOfDocuments;
     var toIndex = statistics.NumberOfPendingDocumentsToIndex + statistics.NumberOfPendingDocumentsToAdd;
     var toConvert = statistics.NumberOfPendingDocumentsToConvert;
@@ -77,6 +80,8 @@ for (var i = new Enumerator(admin.PhysicalIndexes); !i.atEnd(); i.moveNext()) {
                 line += "; its last refresh " + (STATE[refresh.State] || "state " + refresh.State) + " after " +
                         refresh.Duration + " s";
             }
+            if (counted)
+                line += Waiting(statistics, i.item().ID, c.item().ID);
             WScript.Echo(line);
         }
         // An empty list of accounts lets nobody search the collection: its
@@ -94,6 +99,21 @@ for (var i = new Enumerator(admin.PhysicalIndexes); !i.atEnd(); i.moveNext()) {
 if (names.length && shown < names.length)
     WScript.Echo("  (no source is named " + names.join(" or ") + ")");
 WScript.Quit(busy ? 3 : 0);
+
+// The documents of a collection that still wait, as the end of a source's
+// line ("; documents of its collection still waiting: 114 to be converted,
+// 3 to be indexed"), or nothing when none does.
+function Waiting(statistics, index, collection) {
+    var toConvert = statistics.CollectionNumberOfPendingDocumentsToConvert(index, collection);
+    var toIndex = statistics.CollectionNumberOfPendingDocumentsToIndex(index, collection) +
+                  statistics.CollectionNumberOfPendingDocumentsToAdd(index, collection);
+    var parts = [];
+    if (toConvert > 0)
+        parts.push(toConvert + " to be converted");
+    if (toIndex > 0)
+        parts.push(toIndex + " to be indexed");
+    return parts.length ? "; documents of its collection still waiting: " + parts.join(", ") : "";
+}
 
 // A word of a shell command: quoted unless it is plain.
 function Quoted(word) {

@@ -18,6 +18,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Demo::Testing {
@@ -239,6 +240,37 @@ TEST(ExampleScripts, EveryFormatOfAFolderIsFoundByAWordOfItsOwn)
             << found.output;
         EXPECT_NE(found.output.find("   file://" + documents + "/" + document.File + "\n"), std::string::npos)
             << found.output;
+    }
+}
+
+// A file whose name holds an emoji whose second UTF-16 half is also the
+// unit of a stray byte (U+1F4A1: U+D83D U+DCA1) beside a Latin-1 name:
+// search.js shows each under its name (the Latin-1 byte as its escape) and
+// the address that names the file.
+TEST(ExampleScripts, FilesNamedWithEmojiOrLatin1AreShownUnderTheirNames)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    RegisterModules();
+    const std::string notes = instance.Folder().File("notes");
+    std::filesystem::create_directories(notes);
+    Vorsk::Testing::WriteFile(notes + "/\xF0\x9F\x92\xA1 ideas.txt", "zebrafinch lightbulb notes\n");
+    Vorsk::Testing::WriteFile(notes + "/caf\xE9.txt", "sanderling latin notes\n");
+    const ScriptRun added = RunExample("add-folder.js", {notes, "--allow=" + OwnName()});
+    ASSERT_EQ(added.status, 0) << added.output << added.errors;
+    ASSERT_EQ(WaitForDocuments(instance, 2), "") << instance.Errors();
+    // The name shown is the last part of the address.
+    for (const auto& [word, name] : {std::pair<std::string, std::string>{"zebrafinch", "\xF0\x9F\x92\xA1 ideas.txt"},
+                                     {"sanderling", "caf%E9.txt"}}) {
+        SCOPED_TRACE(word);
+        const ScriptRun found = RunExample("search.js", {word, "--collection=Documents"});
+        ASSERT_EQ(found.status, 0) << found.output << found.errors;
+        const std::vector<std::string> lines = Lines(found.output);
+        ASSERT_GE(lines.size(), 3u) << found.output;
+        EXPECT_EQ(lines[0], "1 document matches " + word + ".");
+        EXPECT_TRUE(lines[1].starts_with("1. " + name + "  [")) << lines[1];
+        EXPECT_EQ(lines[2], "   file://" + notes + "/" + name);
     }
 }
 

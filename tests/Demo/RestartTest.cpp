@@ -287,6 +287,29 @@ TEST_F(Restart, DocumentsSpooledBeforeAForcedShutdownAreSearchableWithoutANewReq
     EXPECT_EQ(m_Instance.Wait(), 0) << m_Instance.Errors();
 }
 
+// A refresh ends once its crawler has handed its documents over: while
+// they wait for a conversion module held still, status.js shows the source
+// idle, its refresh ended, and beside it how many documents of its
+// collection still wait to be converted.
+TEST_F(Restart, ASourceWhoseDocumentsWaitForConversionSaysHowMany)
+{
+    pid_t module = -1;
+    StartWarmedFirstRun(1000, module);
+    if (HasFatalFailure())
+        return;
+    HeldProcess held(module);
+    WritePages(1, 12);
+    ASSERT_TRUE(RefreshSource());
+    const Status waiting = WaitForStatus([](const Status& status) {
+        return status.RefreshEnded() && status.found == 13 && status.indexed == 1;
+    });
+    ASSERT_TRUE(waiting.RefreshEnded() && waiting.found == 13) << waiting.text;
+    EXPECT_EQ(waiting.exit, 3) << waiting.text;
+    EXPECT_TRUE(waiting.source.ends_with("; documents of its collection still waiting: 12 to be converted"))
+        << waiting.source;
+    held.Kill();
+}
+
 // kill -9 in the middle of a crawl, after a commit recorded the refresh as
 // running: the restarted instance hands the documents that lost their
 // data back to the crawler, resumes the refresh from where it was, and

@@ -81,6 +81,8 @@ public:
     // for a source refresh).
     void UpdateSource() override;
     void WorkFailed(const std::exception_ptr& error) noexcept override;
+    // The status record of the command's copy of the source.
+    SourceInfoDB::SourceInfoRecordPtr SourceRecord() override;
 
     bool IsObserverCommand() const { return m_Observer; }
     // The command's copy of the source.

@@ -98,6 +98,8 @@ public:
     void UpdateSource() override;
     // Logs an error that is not the mail library's (ERROR).
     void WorkFailed(const std::exception_ptr& error) noexcept override;
+    // The status record of the command's copy of the source.
+    SourceInfoDB::SourceInfoRecordPtr SourceRecord() override;
 
     const RefreshCustomData& CustomData() const { return m_CustomData; }
     // Identifier address of the last message this object handled.

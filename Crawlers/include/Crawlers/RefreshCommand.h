@@ -92,6 +92,10 @@ public:
     virtual void WorkFailed(const std::exception_ptr& error) noexcept;
     // The time written to the record and used for the write intervals.
     virtual Vorsk::DateTime CurrentDateTime() const;
+    // The status record of the command's source, whose last refresh a
+    // source refresh becomes when it ends (the manager stores it); empty:
+    // none (the base).
+    virtual SourceInfoDB::SourceInfoRecordPtr SourceRecord();
 
     const SourceKey& GetSourceKey() const { return m_SourceKey; }
     const std::u16string& URI() const { return m_URI; }

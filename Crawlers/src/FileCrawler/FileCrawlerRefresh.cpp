@@ -66,9 +66,9 @@ SourceInfoDB::RefreshInfoRecordPtr FileCrawler::AddRefreshInfo(const FileInforma
     }
     if (lastChanged)
         info->Update(true);
-    RefreshInfo fresh;
+    // Its one creation event, at the crawler's clock.
+    RefreshInfo fresh(Now());
     fresh.SetRefreshType(type);
-    fresh.AddEvent({CommandEventInfo::EVENT_CREATED, Now()});
     const SourceInfoDB::RefreshInfoRecordPtr record = info->AddRefreshInfoRecord(fresh);
     m_RecordsMade.insert({source.GetSourceKey(), record->ID()});
     return record;

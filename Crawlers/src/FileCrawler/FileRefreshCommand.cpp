@@ -122,6 +122,12 @@ FileInformationSource FileRefreshCommand::GetSource()
     return m_Source;
 }
 
+SourceInfoDB::SourceInfoRecordPtr FileRefreshCommand::SourceRecord()
+{
+    VorskThread::CriticalSectionLock run(RunLock());
+    return m_Source.GetSourceInfo();
+}
+
 void FileRefreshCommand::WorkFailed(const std::exception_ptr& error) noexcept
 {
     try {

@@ -102,14 +102,20 @@ SourceInfoDB::RefreshInfoRecordPtr MAPICrawler::AddRefreshInfo(const MAPIInforma
     SourceInfoDB::RefreshInfoRecords records;
     information->GetRefreshInfoRecords(records);
     std::vector<std::uint32_t> finished;
+    bool lastChanged = false;
     for (const SourceInfoDB::RefreshInfoRecordPtr& record : records) {
         if (record->GetStatus() != RefreshInfo::REFRESH_ENDED)
             continue;
         finished.push_back(record->ID());
         const RefreshInfo::RefreshType kind = record->GetRefreshType();
-        if (kind == RefreshInfo::REFRESH_SOURCE || kind == RefreshInfo::REFRESH_SOURCE_FORCED)
+        if (kind == RefreshInfo::REFRESH_SOURCE || kind == RefreshInfo::REFRESH_SOURCE_FORCED) {
             information->SetLastRefreshInfo(*record);
+            lastChanged = true;
+        }
     }
+    // Stored, not only in this copy of the record.
+    if (lastChanged)
+        information->Update(true);
     for (const std::uint32_t number : finished)
         information->RemoveRefreshInfoRecord(number);
     // Created pending, dated 0, with one event "created" dated now.

@@ -357,7 +357,16 @@ void WebCrawler::FinishRefresh(const ISInfoReadLocker& locker)
     record->SetEndDate(now);
     record->SetStatus(RefreshInfo::REFRESH_ENDED);
     record->AddEvent({CommandEventInfo::EVENT_ENDED, now});
-    StoreRefreshRecord(record, source.GetSourceInfo());
+    // The source shows it as its last refresh from now on: both records
+    // are stored under one lock, so that nobody reads the one without the
+    // other.
+    const SourceInfoDB::SourceInfoRecordPtr& sourceRecord = source.GetSourceInfo();
+    const RefreshInfo::RefreshType kind = record->GetRefreshType();
+    if (!sourceRecord.IsNull() && (kind == RefreshInfo::REFRESH_SOURCE || kind == RefreshInfo::REFRESH_SOURCE_FORCED)) {
+        const SourceInfoLockScope locked(*sourceRecord);
+        sourceRecord->SetLastRefreshInfo(*record);
+    }
+    StoreRefreshRecord(record, sourceRecord);
     info->refreshRecord = SourceInfoDB::RefreshInfoRecordPtr();
 }
 

@@ -401,15 +401,21 @@ TEST_F(FileRefreshTest, RefreshSourceMakesOneRecordAndCommandPerStartingURI)
 
     crawler->Resume();
     ASSERT_TRUE(WaitFor([&] { return crawler->GetRefreshManager().Empty(); }));
-    // Not forced: records of type 1, their finished twins erased, the last
-    // one kept as the last refresh information.
+    // Ended: the source's last refresh information from then on.
+    store.DB().LockDB();
+    EXPECT_EQ(store.DB().GetSourceInfo(key)->GetLastRefreshInfo().GetRefreshType(),
+              RefreshInfo::REFRESH_SOURCE_FORCED);
+    store.DB().UnlockDB();
+    // Not forced: records of type 1, their finished twins erased, and the
+    // last of them to end the last refresh information.
     crawler->RefreshSource(key, false);
     ASSERT_TRUE(WaitFor([&] { return crawler->GetRefreshManager().Empty(); }));
     store.DB().LockDB();
     const auto info = store.DB().GetSourceInfo(key);
     SourceInfoDB::RefreshInfoRecords records;
     info->GetRefreshInfoRecords(records);
-    EXPECT_EQ(info->GetLastRefreshInfo().GetRefreshType(), RefreshInfo::REFRESH_SOURCE_FORCED);
+    EXPECT_EQ(info->GetLastRefreshInfo().GetRefreshType(), RefreshInfo::REFRESH_SOURCE);
+    EXPECT_EQ(info->GetLastRefreshInfo().GetStatus(), RefreshInfo::REFRESH_ENDED);
     store.DB().UnlockDB();
     ASSERT_EQ(records.size(), 2u);
     for (const auto& record : records) {
@@ -422,6 +428,63 @@ TEST_F(FileRefreshTest, RefreshSourceMakesOneRecordAndCommandPerStartingURI)
         EXPECT_TRUE(read.Recursive);
         EXPECT_FALSE(read.ForceRefresh);
     }
+}
+
+// Each refresh record a refresh makes holds one creation event, at the
+// crawler's clock, then its run's own events, each once.
+TEST_F(FileRefreshTest, EachRefreshRecordIsCreatedOnce)
+{
+    Write("a.txt", "a");
+    crawler->SetClock([] { return Vorsk::DateTime(1500000000); });
+    crawler->Start(false);
+    SourceOptions options = Options();
+    options.StartingURIs = {Root() + u"/"};
+    AddSource(options);
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "forced" : "not forced");
+        Refresh(options.Key, force);
+        store.DB().LockDB();
+        SourceInfoDB::RefreshInfoRecords records;
+        store.DB().GetSourceInfo(options.Key)->GetRefreshInfoRecords(records);
+        store.DB().UnlockDB();
+        ASSERT_EQ(records.size(), 1u);
+        std::map<CommandEventInfo::EventType, int> counts;
+        for (const CommandEventInfo& event : records[0]->GetEvents())
+            ++counts[event.Type];
+        EXPECT_EQ(counts[CommandEventInfo::EVENT_CREATED], 1);
+        EXPECT_EQ(records[0]->GetEvents().front().Type, CommandEventInfo::EVENT_CREATED);
+        EXPECT_EQ(records[0]->GetEvents().front().Date.UTCTime(), 1500000000);
+        for (const auto& [type, count] : counts)
+            EXPECT_EQ(count, 1) << "event " << type;
+    }
+}
+
+// A source shows its last refresh as soon as a refresh of it ends (the
+// stored record, which the source's information gives clients), not only
+// once the next refresh begins; each starting address's run stays among
+// the current ones until then.
+TEST_F(FileRefreshTest, ASourceShowsItsLastRefreshOnceARefreshEnds)
+{
+    Write("A/a.txt", "a");
+    Write("B/b.txt", "b");
+    crawler->Start(false);
+    SourceOptions options = Options();
+    options.StartingURIs = {Root() + u"/A", Root() + u"/B"};
+    AddSource(options);
+    Refresh(options.Key);
+    store.DB().LockDB();
+    const auto stored = store.DB().GetSourceInfo(options.Key);
+    SourceInfoDB::RefreshInfoRecords records;
+    stored->GetRefreshInfoRecords(records);
+    store.DB().UnlockDB();
+    const RefreshInfo& last = stored->GetLastRefreshInfo();
+    EXPECT_NE(last.GetStartDate().UTCTime(), 0);
+    EXPECT_NE(last.GetEndDate().UTCTime(), 0);
+    EXPECT_EQ(last.GetStatus(), RefreshInfo::REFRESH_ENDED);
+    EXPECT_EQ(last.GetRefreshType(), RefreshInfo::REFRESH_SOURCE);
+    ASSERT_EQ(records.size(), 2u);
+    for (const auto& record : records)
+        EXPECT_EQ(record->GetStatus(), RefreshInfo::REFRESH_ENDED);
 }
 
 TEST_F(FileRefreshTest, StoredRefreshesAreRebuiltByTheirStatus)

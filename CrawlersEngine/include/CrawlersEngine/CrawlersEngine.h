@@ -10,9 +10,13 @@
 // source tree), then the dispatcher; Rollback and Unlock start with the
 // dispatcher. The outermost Lock locks the database until the matching
 // last Unlock, on the same thread, and takes a snapshot of every routed
-// source's status, from which GetSourceInfo answers meanwhile.
+// source's status, from which GetSourceInfo answers meanwhile: a status of
+// the commit's start, while the commit's own thread changes records. Every
+// other thread's update waits for the database, so the snapshot is gone
+// before the database is unlocked: whatever an update stored, the next
+// read shows.
 //
-// Locks: the snapshot lock before the database lock; the disk-space lock
+// Locks: the database lock before the snapshot lock; the disk-space lock
 // innermost. The routing and crawler tables have no lock: the caller keeps
 // AddSource, RemoveSource and Shutdown apart from every other operation.
 //

@@ -41,8 +41,10 @@ public:
         REFRESH_ENDED = 5,
     };
 
-    // Type 0, dates 0, pending, no text, one EVENT_CREATED stamped now.
+    // Type 0, dates 0, pending, no text, one EVENT_CREATED stamped now, or
+    // at `created` (a crawler's own clock).
     RefreshInfo();
+    explicit RefreshInfo(const Vorsk::DateTime& created);
     // Copies carry every field but the count (Vorsk::RefCounted).
     RefreshInfo(const RefreshInfo&) = default;
     RefreshInfo& operator=(const RefreshInfo&) = default;

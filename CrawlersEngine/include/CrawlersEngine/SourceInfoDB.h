@@ -154,6 +154,11 @@ public:
     // entry stays; with `restore` this record shows it again) or when the
     // key is no longer stored.
     bool Update(bool restore);
+    // Makes `ended` (a run of this source that has ended) the source's last
+    // refresh and stores the record at once (Update(true)), under the
+    // database's lock: a source shows its last refresh from the end of
+    // that refresh on, not only from the next one's start.
+    bool StoreLastRefreshInfo(const RefreshInfo& ended);
 
     // Stores a copy of `info` (no custom data) under the source's next
     // refresh number: one past its highest, 0 for its first.

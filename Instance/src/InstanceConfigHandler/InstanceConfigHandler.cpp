@@ -33,9 +33,12 @@
 #include <VorskFile/VorskFileExceptions.h>
 #include <VorskThread/VorskEventSemaphore.h>
 
+#include <VorskBase/VorskGlobalNotifications.h>
 #include <VorskBase/VorskMessageInfo.h>
+#include <VorskBase/VorskNotificationContext.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 namespace Tolvan {
@@ -134,7 +137,36 @@ void Instance::HandleChangeConfig(Pipe& pipe, Stream& stream)
             return routeChecks & ~static_cast<std::uint32_t>(CHECK_WRITABLE);
         return routeChecks;
     };
-    const auto work = [this](const RequestChangeConfig& request, ResultChangeConfig& result) {
+    // A full disk stops the service, as an emergency, once the answer that
+    // says so is on its way (or its client gone): the process's
+    // notification (which the service host turns into a failed run, naming
+    // the folder), then the event, which a host without one still gets.
+    class FullDiskStop {
+    public:
+        explicit FullDiskStop(VorskThread::EventSemaphore* stopEvent) : m_StopEvent(stopEvent) {}
+        FullDiskStop(const FullDiskStop&) = delete;
+        FullDiskStop& operator=(const FullDiskStop&) = delete;
+        ~FullDiskStop()
+        {
+            if (m_Folder.empty())
+                return;
+            try {
+                Vorsk::NotificationContext context;
+                context.Path(m_Folder);
+                Vorsk::GlobalNotifications::GetNotificationInterface()->NoMoreAvailableDiskSpace(context);
+            } catch (...) {
+                // The event below stops the service all the same.
+            }
+            if (m_StopEvent != nullptr)
+                m_StopEvent->Post();
+        }
+        void Arm(const std::string& folder) { m_Folder = folder; }
+
+    private:
+        VorskThread::EventSemaphore* m_StopEvent;
+        std::string m_Folder;
+    } stop(m_StopEvent);
+    const auto work = [this, &stop](const RequestChangeConfig& request, ResultChangeConfig& result) {
         const std::vector<RequestChangeConfig::ChangeConfig>& changes = request.GetChanges();
         const ConfigTransactionFile transactions(m_CurrentConfigFile);
         ContainerCommitsHeldOff commits(m_Container.Get());
@@ -185,12 +217,15 @@ void Instance::HandleChangeConfig(Pipe& pipe, Stream& stream)
                     ApplyConfigModifications();
                 result.SetChangeType(largest);
             } catch (const VorskFile::FileNotEnoughFreeSpace& error) {
-                // A full disk stops the service.
-                if (m_StopEvent != nullptr)
-                    m_StopEvent->Post();
                 undo();
                 result.SetError(error.What());
                 result.SetCode(RESULT_FAILED);
+                // A full disk stops the service, as an emergency: the
+                // process's notification (which the service host turns into
+                // a failed run, naming the folder) before the event, which
+                // a host without one still gets.
+                AddToSystemLog(error.What(), Severity::ERROR);
+                stop.Arm(std::filesystem::path(m_CurrentConfigFile).parent_path().string());
             } catch (const Vorsk::Exception& error) {
                 AddToSystemLog(Vorsk::MakeMessage(InstanceMsg::MODULE, InstanceMsg::CONFIG_CANNOT_BE_UPDATED,
                                                   ICHD::MESSAGE_CONTEXT, __LINE__),

@@ -11,6 +11,7 @@
 
 #include <Platform/PlatformExport.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,23 +32,48 @@ PLATFORM_EXPORT std::string NarrowToUtf8(std::u16string_view text);
 // give every name an exact, reversible wide form: the well-formed sequences
 // as WidenUtf8 decodes them, and each byte of an ill-formed one (0x80 to
 // 0xFF: a byte below 0x80 is always well-formed) as the lone low surrogate
-// FILE_NAME_BYTE + byte, U+DC80 to U+DCFF, which no well-formed text holds.
-// A UTF-8 name has the wide form WidenUtf8 gives it; two names that differ
-// in one byte have two wide forms; NarrowFileName gives the bytes back.
-// Everything that turns a name or a path into UTF-16 and back to the
-// kernel's bytes goes through this pair.
+// FILE_NAME_BYTE + byte, U+DC80 to U+DCFF, which no well-formed text holds
+// alone. The same units are also the second halves of surrogate pairs (of
+// one supplementary character in eight: U+1F480 to U+1F4FF, say, is
+// U+D83D then U+DC80 to U+DCFF), so a unit stands for a byte only where no
+// high surrogate comes before it: WidenFileName never writes a high
+// surrogate but as the first half of a pair. A UTF-8 name has the wide form
+// WidenUtf8 gives it; two names that differ in one byte have two wide
+// forms; NarrowFileName gives the bytes back. Everything that turns a name
+// or a path into UTF-16 and back to the kernel's bytes goes through this
+// pair, and everything that looks for a name's bytes in its wide form asks
+// IsFileNameByteAt.
 inline constexpr char16_t FILE_NAME_BYTE = 0xDC00;
 
-// Whether a code unit stands for a byte of an ill-formed name.
+// Whether `unit` is one of the units that may stand for a byte of an
+// ill-formed name: U+DC80 to U+DCFF. Whether it does depends on the unit
+// before it (IsFileNameByteAt).
 constexpr bool IsFileNameByte(char16_t unit)
 {
     return unit >= FILE_NAME_BYTE + 0x80 && unit <= FILE_NAME_BYTE + 0xFF;
 }
 
+// Whether the unit at `at` of `text` stands for a byte of an ill-formed
+// name: one of U+DC80 to U+DCFF that is not the second half of a pair.
+constexpr bool IsFileNameByteAt(std::u16string_view text, std::size_t at)
+{
+    return IsFileNameByte(text[at]) && (at == 0 || text[at - 1] < 0xD800 || text[at - 1] > 0xDBFF);
+}
+
+// Whether any unit of `text` stands for a byte of an ill-formed name.
+constexpr bool HasFileNameBytes(std::u16string_view text)
+{
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (IsFileNameByteAt(text, at))
+            return true;
+    return false;
+}
+
 PLATFORM_EXPORT std::u16string WidenFileName(std::string_view name);
 
-// Encodes a wide name as WidenFileName made it: the units U+DC80 to U+DCFF
-// alone become their bytes; everything else as NarrowToUtf8 encodes it.
+// Encodes a wide name as WidenFileName made it: the units that stand for
+// bytes (IsFileNameByteAt) become their bytes; everything else, a pair
+// included, as NarrowToUtf8 encodes it.
 PLATFORM_EXPORT std::string NarrowFileName(std::u16string_view name);
 
 } // namespace Platform

@@ -179,14 +179,18 @@ public:
     // a full disk) and leave the file and the mapped size as they were.
     void Resize(std::uint64_t size);
     // Gives [offset, offset + length) disk blocks, once more after a
-    // Release, when the file is larger than SPARSE_LIMIT (a smaller one
-    // stays sparse): afterwards writes there cannot fault for want of
-    // room. FileNotEnoughFreeSpace for a full disk, FileException (message
-    // 13) for another failure or a file not open for writing.
+    // Release, when the file is larger than SPARSE_LIMIT or backed on
+    // demand (a smaller one otherwise stays sparse): afterwards writes
+    // there cannot fault for want of room. A range that Back gave its
+    // blocks since the file was opened, and that no Release or Resize took
+    // back, has them still: no call is made for it. FileNotEnoughFreeSpace
+    // for a full disk, FileException (message 13) for another failure, a
+    // range past the largest offset, or a file not open for writing.
     void Back(std::uint64_t offset, std::uint64_t length);
     // Gives the disk blocks of [offset, offset + length) back to the
-    // volume; the range reads as zeros until written again. Nothing for a
-    // file not open for writing or a file system without holes.
+    // volume; the range reads as zeros until written again, and is backed
+    // again by its next Back. Nothing for a file not open for writing or a
+    // file system without holes.
     void Release(std::uint64_t offset, std::uint64_t length) noexcept;
     // Lengthens the file and the mapped size to `size`, keeping every view
     // and its address: the one way to grow a file while pages of it are in
@@ -248,6 +252,11 @@ private:
     int Lengthen(std::uint64_t size) noexcept;
     // Unmaps every view, the whole mapping included, and forgets them.
     void UnmapAll() noexcept;
+    // Whether Back gave [from, to) its blocks since the last open, and no
+    // Release or Resize took any back.
+    bool IsBacked(std::uint64_t from, std::uint64_t to) const noexcept;
+    void NoteBacked(std::uint64_t from, std::uint64_t to) noexcept;
+    void ForgetBacked(std::uint64_t from, std::uint64_t to) noexcept;
     // Maps file bytes [from, to) at the reservation's address + from.
     int MapInto(const Reservation& reservation, std::uint64_t from, std::uint64_t to) const noexcept;
     bool IsWritable() const { return m_Mode != MODE_READ; }
@@ -266,6 +275,10 @@ private:
     std::vector<Reservation> m_Retired;
     std::uint64_t m_Size = 0;
     bool m_BackedOnDemand = false;
+    // What Back backed, as [start, end) by start, disjoint and apart:
+    // forgotten where Release gives blocks back, and whole at every open,
+    // close, reload and Resize.
+    std::map<std::uint64_t, std::uint64_t> m_Backed;
 };
 
 } // namespace VorskFile

@@ -10,6 +10,7 @@
 // canonical addresses.
 
 #include "KieToolTestSupport.h"
+#include "VorskFileNameSamples.h"
 #include "VorskTestSupport.h"
 
 #include <KeywordIndexCorpus/FileURI.h>
@@ -333,6 +334,37 @@ TEST_F(KieFolderSync, NamesThatAreNotUtf8AreDocumentsOfTheirOwn)
     EXPECT_FALSE(finds("turnstone", root + "/caf%E8.txt", {}));
     EXPECT_EQ(KieToolTesting::ListedAddresses(RunKie("list " + KieToolTesting::Quoted(Path("index"))).output),
               (std::multiset<std::string>{root + "/caf%E9.txt"}));
+}
+
+// Names of every kind side by side (characters of every UTF-8 length,
+// emoji whose second UTF-16 half is also the unit of a stray byte, Latin-1
+// bytes, a stray byte beside a four-byte character): each file is found by
+// its word under a title that is its name (a stray byte shown as U+FFFD)
+// and under its address, which names the file again.
+TEST_F(KieFolderSync, EveryKindOfNameIsFoundUnderItsNameAndItsAddress)
+{
+    const auto& samples = Vorsk::Testing::FileNameSamples();
+    // A word of letters only for each: "namemarkera", "namemarkerb"...
+    const auto word = [](std::size_t k) {
+        return "namemarker" + std::string(1, static_cast<char>('a' + k / 26)) + static_cast<char>('a' + k % 26);
+    };
+    for (std::size_t k = 0; k < samples.size(); ++k)
+        Write("names/" + samples[k].name, "Note\n" + word(k) + " notes\n");
+    const std::string index = KieToolTesting::Quoted(Path("index"));
+    const KieOutcome indexed = RunKie("index " + index + " " + KieToolTesting::Quoted(Path("names")) + " --shared");
+    ASSERT_EQ(indexed.status, 0) << indexed.output;
+    EXPECT_EQ(Summary(indexed.output), (Counts{static_cast<unsigned>(samples.size()), 0, 0, 0, 0})) << indexed.output;
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        SCOPED_TRACE(Vorsk::Testing::Hex(samples[k].name));
+        const std::string path = Path("names/" + samples[k].name);
+        const std::string address = Address("names/" + samples[k].name);
+        const KieOutcome answer = RunKie("query " + index + " " + word(k));
+        EXPECT_EQ(answer.status, 0) << answer.output;
+        EXPECT_NE(answer.output.find("1 document matches"), std::string::npos) << answer.output;
+        EXPECT_NE(answer.output.find("\n1. " + samples[k].title + "  ["), std::string::npos) << answer.output;
+        EXPECT_NE(answer.output.find("\n   " + address + "\n"), std::string::npos) << answer.output;
+        EXPECT_EQ(KeywordIndexCorpus::CanonicalPathOfFileURI(address).native(), path);
+    }
 }
 
 TEST(KieIndexRoots, AFolderThatDoesNotExistIsAnErrorBeforeAnyIndexIsMade)

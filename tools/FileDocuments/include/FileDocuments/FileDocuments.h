@@ -30,7 +30,6 @@
 
 #include <Platform/Utf8.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -49,7 +48,9 @@ struct SourceSettings {
 inline std::u16string FileNameTitle(const std::filesystem::path& name)
 {
     std::u16string title = Platform::WidenFileName(name.native());
-    std::replace_if(title.begin(), title.end(), Platform::IsFileNameByte, u'\uFFFD');
+    for (std::size_t at = 0; at < title.size(); ++at)
+        if (Platform::IsFileNameByteAt(title, at))
+            title[at] = u'\uFFFD';
     return title;
 }
 
