@@ -32,6 +32,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -89,28 +90,34 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // Asks for the state until `ready` holds for it (or a minute passes);
-    // the last state read.
+    // Asks for the state until `ready` holds for it (or WAIT passes); the
+    // last state read. Each ask waits for its answer, and the host is then
+    // left alone for as long as it took to answer (a quarter of a second at
+    // least): a host asked again before it is done answers back to back on
+    // a slow machine, its waits for the page (which hold the user's input
+    // back) never end, and neither the keys typed nor the highlighting get
+    // on.
     QJsonObject WaitFor(const std::function<bool(const QJsonObject&)>& ready)
     {
         QJsonObject state;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        const auto deadline = std::chrono::steady_clock::now() + WAIT;
         // The host writes its state once when it is ready for requests.
         while (m_Sequence == 0 && !std::filesystem::exists(m_State) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         while (m_Process > 0 && std::chrono::steady_clock::now() < deadline) {
+            const auto asked = std::chrono::steady_clock::now();
             ::kill(m_Process, SIGUSR1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            QFile file(QString::fromStdString(m_State));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QJsonObject read = QJsonDocument::fromJson(file.readAll()).object();
-            if (read.value("sequence").toInt() <= m_Sequence)
-                continue;
+            QJsonObject read;
+            while (std::chrono::steady_clock::now() < deadline && !Newer(read))
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!Newer(read))
+                break;
             m_Sequence = read.value("sequence").toInt();
             state = read;
             if (ready(state))
                 return state;
+            const auto took = std::chrono::steady_clock::now() - asked;
+            std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(took, std::chrono::milliseconds(250)));
         }
         ADD_FAILURE() << "the host never showed what was waited for; last state: "
                       << QJsonDocument(state).toJson().toStdString();
@@ -136,6 +143,21 @@ public:
     static void Key(const std::string& key) { HostTesting::Run("xdotool key " + key); }
 
 private:
+    // The longest wait for one thing to show, generous for a loaded
+    // machine of two processors.
+    static constexpr std::chrono::seconds WAIT{240};
+
+    // Reads the state file into `read`; whether it is a state written after
+    // the last one taken.
+    bool Newer(QJsonObject& read) const
+    {
+        QFile file(QString::fromStdString(m_State));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        read = QJsonDocument::fromJson(file.readAll()).object();
+        return read.value("sequence").toInt() > m_Sequence;
+    }
+
     pid_t m_Process = -1;
     std::string m_State;
     int m_Sequence = 0;
@@ -260,8 +282,10 @@ TEST_F(ToolbarInTheHost, QueryHighlightStepUpAndUninstall)
     std::cout << "toolbar over the page: " << host.Keep("toolbar-page") << std::endl;
 
     // A query typed and highlighted, in the page and in the frame.
+    // Return only once the words typed show in the box.
     Host::Click(Widget(window, "query"));
     Host::Type("path");
+    host.WaitFor([](const QJsonObject& s) { return Widget(FirstWindow(s), "query").value("text").toString() == "path"; });
     Host::Key("Return");
     state = host.WaitFor([](const QJsonObject& s) {
         const QJsonObject w = FirstWindow(s);
