@@ -162,7 +162,7 @@ private:
     std::vector<std::vector<bool>> m_PhraseStopWords;
     // What of the page the output may hold.
     std::unique_ptr<ActiveContentFilter> m_Filter;
-    std::u16string m_Element;  // the element as the filter lets it through
+    const std::u16string m_PreOpen{u"<pre>"};
 
     std::deque<Node> m_Pending;
     std::size_t m_PendingCharacters = 0;  // not yet read, over all pending nodes

@@ -71,9 +71,15 @@ bool IsPlainName(const std::u16string& name)
 void Squeezed(const std::u16string& value, std::u16string& decoded)
 {
     decoded.clear();
-    std::u16string unescaped;
-    VorskParser::HtmlEntities::GetInstance()->Unescape(value, unescaped);
-    for (char16_t c : unescaped) {
+    // Most values hold no reference: they are read as they are.
+    thread_local std::u16string unescaped;
+    const std::u16string* text = &value;
+    if (value.find(u'&') != std::u16string::npos) {
+        unescaped.clear();
+        VorskParser::HtmlEntities::GetInstance()->Unescape(value, unescaped);
+        text = &unescaped;
+    }
+    for (char16_t c : *text) {
         if (c <= u' ' || (c >= 0x7F && c <= 0x9F) || c == 0x00A0 || c == 0xFEFF)
             continue;
         decoded.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c);
@@ -120,10 +126,8 @@ void EscapeLessThan(std::u16string& text)
 // Walks the attribute text ParseTag normalised: ` key="value"` or
 // ` key='value'` pairs, in the page's order.
 template <class Take>
-void ForEachAttribute(const std::u16string& attributes, Take&& take)
+void ForEachAttribute(const std::u16string& attributes, std::u16string& key, std::u16string& value, Take&& take)
 {
-    std::u16string key;
-    std::u16string value;
     std::size_t p = 0;
     const std::size_t size = attributes.size();
     while (p < size) {
@@ -145,6 +149,41 @@ void ForEachAttribute(const std::u16string& attributes, Take&& take)
     }
 }
 
+// Whether a normalised attribute text holds nothing to look at: no value
+// with ":", "&", "<", ">" or a quotation mark (written between
+// apostrophes), no key that starts with "on" or is "attributename" or
+// "srcset", and, with a base (`addresses`), no address to resolve. One
+// pass over the text: most tags of most pages are so.
+bool PlainAttributes(const std::u16string& attributes, bool addresses)
+{
+    const std::u16string_view text(attributes);
+    std::size_t p = 0;
+    while (p < text.size()) {
+        while (p < text.size() && text[p] == u' ')
+            ++p;
+        const std::size_t equals = text.find(u'=', p);
+        if (equals == std::u16string_view::npos || equals + 1 >= text.size())
+            return true;
+        const std::u16string_view key = text.substr(p, equals - p);
+        if (key.starts_with(u"on") || key == u"attributename" || key == u"srcset" ||
+            (addresses && Holds(ADDRESS_ATTRIBUTES, key)))
+            return false;
+        const char16_t quote = text[equals + 1];
+        if (quote != u'"')
+            return false;
+        const std::size_t end = text.find(quote, equals + 2);
+        if (end == std::u16string_view::npos)
+            return true;
+        for (std::size_t i = equals + 2; i < end; ++i) {
+            const char16_t c = text[i];
+            if (c == u':' || c == u'&' || c == u'<' || c == u'>')
+                return false;
+        }
+        p = end + 1;
+    }
+    return true;
+}
+
 // A META element that reloads the page or sends the browser elsewhere.
 bool IsRefresh(const std::u16string& key, const std::u16string& value)
 {
@@ -162,6 +201,8 @@ bool IsPlainDeclaration(const std::u16string& text)
     return text.size() >= 3 && text.find(u'<', 1) == std::u16string::npos && text.find(u'>') == text.size() - 1;
 }
 
+const std::u16string EMPTY_NAME;
+
 } // namespace ActiveContentDetail
 
 using namespace ActiveContentDetail;
@@ -170,34 +211,41 @@ ActiveContentFilter::ActiveContentFilter() : m_TagParser(Vorsk::CHARSET_UCS2LE) 
 
 ActiveContentFilter::~ActiveContentFilter() = default;
 
-bool ActiveContentFilter::Pass(VorskParser::ElementType type, std::u16string& text, bool plainText, TagName& tag)
+const std::u16string* ActiveContentFilter::Pass(VorskParser::ElementType type, const std::u16string& text,
+                                                bool plainText, TagName& tag)
 {
-    tag.name.clear();
+    tag.name = &EMPTY_NAME;
     tag.endTag = false;
     switch (type) {
     case VorskParser::ElementTag:
         return PassTag(text, tag);
     case VorskParser::ElementText:
         if (m_InScript)
-            return false;
-        if (!plainText)
-            EscapeLessThan(text);
-        return true;
+            return nullptr;
+        return plainText ? &text : WithoutLessThan(text);
     case VorskParser::ElementRawText:
         // A style's text; a script's goes with it.
         if (m_InScript)
-            return false;
-        EscapeLessThan(text);
-        return true;
+            return nullptr;
+        return WithoutLessThan(text);
     case VorskParser::ElementComment:
     case VorskParser::ElementServerSection:
     case VorskParser::ElementMarkedSection:
-        return false;
+        return nullptr;
     }
-    return false;
+    return nullptr;
 }
 
-bool ActiveContentFilter::PassTag(std::u16string& text, TagName& tag)
+const std::u16string* ActiveContentFilter::WithoutLessThan(const std::u16string& text)
+{
+    if (text.find(u'<') == std::u16string::npos)
+        return &text;
+    m_Rebuilt = text;
+    EscapeLessThan(m_Rebuilt);
+    return &m_Rebuilt;
+}
+
+const std::u16string* ActiveContentFilter::PassTag(const std::u16string& text, TagName& tag)
 {
     bool endTag = false;
     bool emptyTag = false;
@@ -206,44 +254,60 @@ bool ActiveContentFilter::PassTag(std::u16string& text, TagName& tag)
         // Only the script's end ends it, as a browser reads it.
         if (endTag && m_Name == u"script")
             m_InScript = false;
-        return false;
+        return nullptr;
     }
     if (!m_Name.empty() && m_Name[0] == u'!') {
         // A DOCTYPE stays when a browser ends it where it ends here;
         // comments and other declarations go.
-        return m_Name == u"!doctype" && IsPlainDeclaration(text);
+        return m_Name == u"!doctype" && IsPlainDeclaration(text) ? &text : nullptr;
     }
     if (!IsPlainName(m_Name))
-        return false;
+        return nullptr;
     if (Holds(DROPPED_ELEMENTS, m_Name)) {
         if (m_Name == u"script" && !endTag && !emptyTag)
             m_InScript = true;
         if (m_Name == u"base" && !endTag)
             TakeBase(m_Attributes);
-        return false;
+        return nullptr;
     }
     m_Rebuilt.assign(endTag ? u"</" : u"<");
     m_Rebuilt += m_Name;
     bool refresh = false;
-    if (!endTag) {
-        ForEachAttribute(m_Attributes, [&](const std::u16string& key, std::u16string& value) {
-            if (m_Name == u"meta" && IsRefresh(key, value))
-                refresh = true;
-            if (!KeepAttribute(m_Name, key, value))
-                return;
-            m_Rebuilt += u' ';
-            m_Rebuilt += key;
-            m_Rebuilt += u'=';
-            AppendValue(value, m_Rebuilt);
-        });
+    if (!endTag && !m_Attributes.empty()) {
+        // The normalised attributes are the tag's own when every one stays
+        // as it is and is written between quotation marks without "<" or
+        // ">": the usual case, written in one piece, and plain to see
+        // (PlainAttributes; a META element is always read: it may refresh).
+        bool asNormalised = m_Name != u"meta" && PlainAttributes(m_Attributes, m_Base != nullptr);
+        if (!asNormalised) {
+            asNormalised = true;
+            ForEachAttribute(m_Attributes, m_Key, m_Value, [&](const std::u16string& key, std::u16string& value) {
+                if (m_Name == u"meta" && IsRefresh(key, value))
+                    refresh = true;
+                const std::size_t before = value.size();
+                asNormalised = asNormalised && KeepAttribute(m_Name, key, value) && value.size() == before &&
+                               value.find_first_of(u"<>\"") == std::u16string::npos;
+            });
+        }
+        if (asNormalised) {
+            m_Rebuilt += m_Attributes;
+        } else {
+            ForEachAttribute(m_Attributes, m_Key, m_Value, [&](const std::u16string& key, std::u16string& value) {
+                if (!KeepAttribute(m_Name, key, value))
+                    return;
+                m_Rebuilt += u' ';
+                m_Rebuilt += key;
+                m_Rebuilt += u'=';
+                AppendValue(value, m_Rebuilt);
+            });
+        }
     }
     if (refresh)
-        return false;
+        return nullptr;
     m_Rebuilt += emptyTag ? u"/>" : u">";
-    text.swap(m_Rebuilt);
-    tag.name = m_Name;
+    tag.name = &m_Name;
     tag.endTag = endTag;
-    return true;
+    return &m_Rebuilt;
 }
 
 bool ActiveContentFilter::KeepAttribute(const std::u16string& element, const std::u16string& key, std::u16string& value)
@@ -251,6 +315,14 @@ bool ActiveContentFilter::KeepAttribute(const std::u16string& element, const std
     // Event handlers, and names a browser might read otherwise.
     if (!IsPlainName(key) || (key.size() >= 2 && key[0] == u'o' && key[1] == u'n'))
         return false;
+    // Without ":" or a reference a value names no scheme, and is resolved
+    // only where there is a base.
+    const bool schemeless = value.find_first_of(u":&") == std::u16string::npos;
+    if (schemeless && key != u"attributename" && key != u"srcset") {
+        if (m_Base && key != u"usemap" && Holds(ADDRESS_ATTRIBUTES, key))
+            Resolve(value);
+        return true;
+    }
     Squeezed(value, m_Decoded);
     if (HoldsRunningAddress(m_Decoded))
         return false;
@@ -271,7 +343,8 @@ bool ActiveContentFilter::KeepAttribute(const std::u16string& element, const std
                 const std::size_t end = candidate.find_first_of(u" \t\n\r\f", first);
                 std::u16string address = candidate.substr(first, end == std::u16string::npos ? end : end - first);
                 const std::u16string descriptor = end == std::u16string::npos ? u"" : candidate.substr(end);
-                if (!SafeAddress(element, key, address))
+                Squeezed(address, m_Decoded);
+                if (!SafeAddress(element, key, m_Decoded))
                     return false;
                 Resolve(address);
                 kept += (kept.empty() ? u"" : u", ") + address + descriptor;
@@ -283,7 +356,7 @@ bool ActiveContentFilter::KeepAttribute(const std::u16string& element, const std
     }
     if (!Holds(ADDRESS_ATTRIBUTES, key))
         return true;
-    if (!SafeAddress(element, key, value))
+    if (!SafeAddress(element, key, m_Decoded))
         return false;
     // A map is named by its fragment within the page.
     if (key != u"usemap")
@@ -292,19 +365,18 @@ bool ActiveContentFilter::KeepAttribute(const std::u16string& element, const std
 }
 
 bool ActiveContentFilter::SafeAddress(const std::u16string& element, const std::u16string& key,
-                                      const std::u16string& address) const
+                                      const std::u16string& decoded) const
 {
-    Squeezed(address, m_Decoded);
     // The scheme: what comes before the first ":" when it is made of a
     // scheme's characters; before the first "/", "?" or "#" a reference
     // the table could not read might stand for the ":" itself.
-    const std::size_t colon = m_Decoded.find(u':');
-    const std::size_t pathStart = m_Decoded.find_first_of(u"/?#");
-    const std::size_t ampersand = m_Decoded.find(u'&');
+    const std::size_t colon = decoded.find(u':');
+    const std::size_t pathStart = decoded.find_first_of(u"/?#");
+    const std::size_t ampersand = decoded.find(u'&');
     const bool hiddenScheme = ampersand != std::u16string::npos && (pathStart == std::u16string::npos || ampersand < pathStart);
     if (colon == std::u16string::npos || (pathStart != std::u16string::npos && colon > pathStart))
         return !hiddenScheme;
-    const std::u16string scheme = m_Decoded.substr(0, colon);
+    const std::u16string_view scheme = std::u16string_view(decoded).substr(0, colon);
     const bool schemeLike = !scheme.empty() && IsAsciiLetter(scheme[0]) &&
                             std::all_of(scheme.begin(), scheme.end(), [](char16_t c) {
                                 return IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'+' || c == u'-' || c == u'.';
@@ -313,7 +385,7 @@ bool ActiveContentFilter::SafeAddress(const std::u16string& element, const std::
         return !hiddenScheme;
     if (scheme == u"data")
         return Holds(IMAGE_ATTRIBUTES, key) && Holds(IMAGE_ELEMENTS, element) &&
-               m_Decoded.compare(colon + 1, 6, u"image/") == 0;
+               decoded.compare(colon + 1, 6, u"image/") == 0;
     return Holds(SCHEMES, scheme);
 }
 
@@ -321,6 +393,20 @@ void ActiveContentFilter::Resolve(std::u16string& value) const
 {
     if (!m_Base || value.empty())
         return;
+    // A page names the same addresses again and again.
+    const auto known = m_Resolved.find(value);
+    if (known != m_Resolved.end()) {
+        value = known->second;
+        return;
+    }
+    const std::u16string given = value;
+    ResolveAgainstBase(value);
+    if (m_Resolved.size() < RESOLVED_KEPT)
+        m_Resolved.emplace(given, value);
+}
+
+void ActiveContentFilter::ResolveAgainstBase(std::u16string& value) const
+{
     // References are decoded for the base's parser, and the result is a
     // value again.
     std::u16string reference;
@@ -350,7 +436,9 @@ void ActiveContentFilter::TakeBase(const std::u16string& attributes)
     // The first base element with an address sets the base, as in a browser.
     if (m_BaseSeen)
         return;
-    ForEachAttribute(attributes, [&](const std::u16string& key, const std::u16string& value) {
+    std::u16string key;
+    std::u16string value;
+    ForEachAttribute(attributes, key, value, [&](const std::u16string& key, const std::u16string& value) {
         if (m_BaseSeen || key != u"href")
             return;
         m_BaseSeen = true;

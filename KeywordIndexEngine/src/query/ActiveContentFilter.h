@@ -34,6 +34,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace VorskNetwork {
 class URI;
@@ -48,28 +49,34 @@ public:
     ActiveContentFilter(const ActiveContentFilter&) = delete;
     ActiveContentFilter& operator=(const ActiveContentFilter&) = delete;
 
-    // The name (lower case) of a tag kept, and whether it ends an element.
+    // The name (lower case) of a tag kept, valid until the next element,
+    // and whether it ends an element.
     struct TagName {
-        std::u16string name;
+        const std::u16string* name = nullptr;
         bool endTag = false;
     };
 
-    // Lets one element of the page into the rendering (true, `text` then
-    // what the rendering holds of it; `tag` is set for a tag) or not
-    // (false). After a plaintext start tag (`plainText`) every text is the
-    // caller's to escape and passes as it is.
-    bool Pass(VorskParser::ElementType type, std::u16string& text, bool plainText, TagName& tag);
+    // Lets one element of the page into the rendering: what the rendering
+    // holds of it (`text` itself, or the filter's own text, valid until the
+    // next element; `tag` is set for a tag), or null when it goes. After a
+    // plaintext start tag (`plainText`) every text is the caller's to
+    // escape and passes as it is.
+    const std::u16string* Pass(VorskParser::ElementType type, const std::u16string& text, bool plainText,
+                               TagName& tag);
 
 private:
-    bool PassTag(std::u16string& text, TagName& tag);
+    const std::u16string* PassTag(const std::u16string& text, TagName& tag);
+    // `text`, or the filter's copy of it with its "<" escaped.
+    const std::u16string* WithoutLessThan(const std::u16string& text);
     // Whether the attribute stays; `value` (as parsed, references kept)
     // may become the resolved address.
     bool KeepAttribute(const std::u16string& element, const std::u16string& key, std::u16string& value);
-    // Whether an address is one the rendering may hold in this attribute
-    // of this element.
-    bool SafeAddress(const std::u16string& element, const std::u16string& key, const std::u16string& address) const;
+    // Whether an address (decoded as a browser reads it) is one the
+    // rendering may hold in this attribute of this element.
+    bool SafeAddress(const std::u16string& element, const std::u16string& key, const std::u16string& decoded) const;
     // `value` resolved against the base, when there is one and it is relative.
     void Resolve(std::u16string& value) const;
+    void ResolveAgainstBase(std::u16string& value) const;
     void TakeBase(const std::u16string& attributes);
 
     VorskParser::HtmlStreamParserBaseT<char16_t> m_TagParser;
@@ -78,10 +85,16 @@ private:
     // The page's base address, from its first base element with one.
     std::unique_ptr<VorskNetwork::URI> m_Base;
     bool m_BaseSeen = false;
+    // The addresses resolved so far, as written and resolved: at most
+    // RESOLVED_KEPT of them, so that a page's size does not size it.
+    static constexpr std::size_t RESOLVED_KEPT = 2048;
+    mutable std::unordered_map<std::u16string, std::u16string> m_Resolved;
     // Scratch.
     std::u16string m_Name;
     std::u16string m_Attributes;
     std::u16string m_Rebuilt;
+    std::u16string m_Key;
+    std::u16string m_Value;
     mutable std::u16string m_Decoded;
 };
 

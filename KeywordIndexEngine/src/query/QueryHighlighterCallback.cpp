@@ -58,7 +58,6 @@ bool IsFormControl(NodeType type)
            type == VorskNewParser::NODE_FORM;
 }
 
-constexpr std::u16string_view PRE_OPEN = u"<pre>";
 constexpr std::u16string_view PRE_CLOSE = u"</pre>";
 
 // Output is converted once this many UTF-16 units wait.
@@ -158,24 +157,23 @@ void QueryHighlighterCallback::PreprocessQuery(const Phrases& phrases)
 bool QueryHighlighterCallback::Element(VorskParser::ElementType type, unsigned int, unsigned int,
                                        const std::u16string& text)
 {
-    m_Element = text;
     ActiveContentFilter::TagName tag;
-    if (!m_Filter->Pass(type, m_Element, m_PlainText, tag))
+    const std::u16string* kept = m_Filter->Pass(type, text, m_PlainText, tag);
+    if (kept == nullptr)
         return true;
     if (type == VorskParser::ElementTag) {
-        const auto nodeType = VorskNewParser::HtmlKeywordTable::GetInstance()->NodeType(tag.name);
-        const bool plainText = nodeType == VorskNewParser::NODE_PLAINTEXT && !tag.endTag && !m_PlainText;
-        if (plainText) {
+        const auto nodeType = VorskNewParser::HtmlKeywordTable::GetInstance()->NodeType(*tag.name);
+        if (nodeType == VorskNewParser::NODE_PLAINTEXT && !tag.endTag && !m_PlainText) {
             // Everything after it is text: shown preformatted and escaped.
             m_PlainText = true;
-            m_Element = HighlightDetail::PRE_OPEN;
+            kept = &m_PreOpen;
         }
         if (m_Phrases.empty()) {
-            OutputTextToBuffer(m_Element, false);
+            OutputTextToBuffer(*kept, false);
             return true;
         }
         Node node;
-        node.text = std::move(m_Element);
+        node.text = *kept;
         node.flags = NODE_MARKUP;
         if (!HighlightDetail::KeepsWordsWhole(nodeType))
             node.flags |= NODE_BREAKS_WORDS;
@@ -186,19 +184,19 @@ bool QueryHighlighterCallback::Element(VorskParser::ElementType type, unsigned i
         return true;
     }
     if (m_Phrases.empty()) {
-        OutputTextToBuffer(m_Element, m_PlainText && type == VorskParser::ElementText);
+        OutputTextToBuffer(*kept, m_PlainText && type == VorskParser::ElementText);
         return true;
     }
     Node node;
     if (type == VorskParser::ElementText) {
         node.flags = NODE_TEXT;
         if (m_SkipRegion == SkipRegion::NONE && !m_PlainText)
-            VorskParser::HtmlEntities::GetInstance()->Unescape(m_Element, node.text);
+            VorskParser::HtmlEntities::GetInstance()->Unescape(*kept, node.text);
         else
-            node.text = std::move(m_Element);
+            node.text = *kept;
     } else {
         node.flags = NODE_MARKUP | NODE_NOT_SEARCHED;
-        node.text = std::move(m_Element);
+        node.text = *kept;
     }
     Queue(std::move(node));
     return true;
