@@ -8,6 +8,7 @@
 
 #include <KeywordIndexEngine/QueryHighlighterCallback.h>
 
+#include "ActiveContentCheck.h"
 #include "HighlightedPageSupport.h"
 #include "QueryCorpus.h"
 
@@ -15,16 +16,11 @@
 #include <VorskParser/VorskHtmlEntities.h>
 #include <VorskParser/VorskHtmlStreamParser.h>
 
-#include <Platform/Utf8.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -282,49 +278,6 @@ TEST(QueryHighlighterCallback, LongPagesStreamAndKeepCharactersWhole)
     EXPECT_EQ(Highlight(longWord + " fox", {{u"fox"}}), longWord + " <em>fox</em>");
 }
 
-// What a browser can read in a rendering: every "<" starts a tag of the
-// plain form, `<name key="value" ...>` with no "<", ">" or quotation mark
-// in a value (so that every browser ends each tag and attribute where it
-// was checked), and no such tag is one of the dropped elements, has an
-// event handler, a script address or a data: address outside an image.
-// Empty when the rendering passes; else what failed.
-std::string ActiveContentIn(const std::string& rendering)
-{
-    static const std::regex TAG("^<(/?)([a-z][a-z0-9:._-]*)((?: [a-z][a-z0-9:._-]*=\"[^\"<>]*\")*)/?>");
-    static const std::regex DOCTYPE("^<!doctype[^<>]*>", std::regex::icase);
-    static const std::regex ATTRIBUTE(" ([a-z][a-z0-9:._-]*)=\"([^\"<>]*)\"");
-    static const std::set<std::string> DROPPED = {"script", "iframe", "frame", "object", "embed", "applet", "base"};
-    for (std::size_t at = rendering.find('<'); at != std::string::npos; at = rendering.find('<', at + 1)) {
-        const std::string rest = rendering.substr(at, 4096);
-        std::smatch tag;
-        if (std::regex_search(rest, tag, DOCTYPE))
-            continue;
-        if (!std::regex_search(rest, tag, TAG))
-            return "not a plain tag at " + std::to_string(at) + ": " + rest.substr(0, 80);
-        if (DROPPED.count(tag[2]))
-            return "a " + tag[2].str() + " element";
-        const std::string attributes = tag[3];
-        for (std::sregex_iterator it(attributes.begin(), attributes.end(), ATTRIBUTE), end; it != end; ++it) {
-            const std::string key = (*it)[1];
-            std::u16string decoded;
-            VorskParser::HtmlEntities::GetInstance()->Unescape(Platform::WidenUtf8((*it)[2].str()), decoded);
-            std::string squeezed;
-            for (char16_t c : decoded)
-                if (c > u' ' && c < 0x7F)
-                    squeezed += static_cast<char>(std::tolower(static_cast<int>(c)));
-            if (key.starts_with("on"))
-                return "the event handler " + key;
-            if (squeezed.find("javascript") != std::string::npos || squeezed.find("vbscript") != std::string::npos)
-                return "a script address in " + key + ": " + squeezed;
-            if (squeezed.starts_with("data:") && !(key == "src" && squeezed.starts_with("data:image/")))
-                return "a data address in " + key;
-            if (tag[2] == "meta" && key == "http-equiv" && squeezed == "refresh")
-                return "a META refresh";
-        }
-    }
-    return "";
-}
-
 // Pages with each kind of active content, and with the spellings that
 // parse differently in browsers: written without a query and highlighted,
 // none of it survives, while the text, the links, the images and the
@@ -384,8 +337,8 @@ TEST(QueryHighlighterCallback, ActiveContentDoesNotSurviveTheRendering)
         SCOPED_TRACE(c.name);
         const std::string highlighted = Highlight(c.page, {{u"fox"}});
         const std::string written = Highlight(c.page, {});
-        EXPECT_EQ(ActiveContentIn(highlighted), "") << highlighted;
-        EXPECT_EQ(ActiveContentIn(written), "") << written;
+        EXPECT_EQ(ActiveContentCheck::ActiveContentIn(highlighted), "") << highlighted;
+        EXPECT_EQ(ActiveContentCheck::ActiveContentIn(written), "") << written;
         for (const std::string& kept : c.kept)
             EXPECT_NE(highlighted.find(kept), std::string::npos) << kept << "\n" << highlighted;
         // Highlighting changes nothing but the highlights.
