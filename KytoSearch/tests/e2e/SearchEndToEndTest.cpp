@@ -462,6 +462,21 @@ protected:
 
     void ConnectSearch() { m_Search = Connected(); }
 
+    // The document at `address` with the highlights of `expression`, as
+    // the instance sends it.
+    Tolvan::ResultLoadDocumentAndHighlights LoadWithHighlights(const Tolvan::DocumentAddress& address,
+                                                               const std::u16string& expression) const
+    {
+        Tolvan::RequestLoadDocumentAndHighlights load;
+        static_cast<Tolvan::DocumentAddress&>(load) = address;
+        load.SetExpression(expression);
+        auto client = m_Instance->Client();
+        Tolvan::ResultLoadDocumentAndHighlights loaded =
+            client->Ask<Tolvan::ResultLoadDocumentAndHighlights>(Tolvan::InstanceMessages::LoadDocumentAndHighlights, load);
+        client->End();
+        return loaded;
+    }
+
     bool m_WithAccounts = false;
     std::unique_ptr<Vorsk::Testing::SystemAccounts> m_Accounts;
     std::string m_Licences;
@@ -541,13 +556,7 @@ TEST_F(IndexedSearch, TheHighlighterWritesWhatThePipeGives)
     const Tolvan::DocumentAddress address = AddressOf(Take(text));
 
     // The document with the query's highlights, as the instance sends it.
-    Tolvan::RequestLoadDocumentAndHighlights load;
-    static_cast<Tolvan::DocumentAddress&>(load) = address;
-    load.SetExpression(u"sorting");
-    auto client = m_Instance->Client();
-    Tolvan::ResultLoadDocumentAndHighlights loaded =
-        client->Ask<Tolvan::ResultLoadDocumentAndHighlights>(Tolvan::InstanceMessages::LoadDocumentAndHighlights, load);
-    client->End();
+    const Tolvan::ResultLoadDocumentAndHighlights loaded = LoadWithHighlights(address, u"sorting");
     ASSERT_TRUE(loaded.Document().GetDocument());
     const Vorsk::SmartPtr<COMSearchDocument> document =
         COMSearchDocument::Create(static_cast<COMSearch2*>(m_Search.Get()), loaded.Document(), 0);
@@ -1012,13 +1021,7 @@ TEST_F(IndexedSearch, TheRenderingsOfAPageCarryNoActiveContent)
     ASSERT_EQ(query->Execute(), S_OK);
     const std::vector<Found> found = ResultsOf(query.Get());
     ASSERT_EQ(found.size(), 1u);
-    Tolvan::RequestLoadDocumentAndHighlights load;
-    static_cast<Tolvan::DocumentAddress&>(load) = AddressOf(found[0].uniqueId);
-    load.SetExpression(u"zqactive");
-    auto client = m_Instance->Client();
-    Tolvan::ResultLoadDocumentAndHighlights loaded =
-        client->Ask<Tolvan::ResultLoadDocumentAndHighlights>(Tolvan::InstanceMessages::LoadDocumentAndHighlights, load);
-    client->End();
+    const Tolvan::ResultLoadDocumentAndHighlights loaded = LoadWithHighlights(AddressOf(found[0].uniqueId), u"zqactive");
     ASSERT_TRUE(loaded.Document().GetDocument());
     const Vorsk::SmartPtr<COMSearchDocument> document =
         COMSearchDocument::Create(static_cast<COMSearch2*>(m_Search.Get()), loaded.Document(), 0);

@@ -103,16 +103,25 @@ protected:
             ::setenv("KYTO_REGISTRY_DIR", m_SavedRegistry.c_str(), 1);
     }
 
+    // The program's words, `words` after its path, and their argument vector.
+    struct Command {
+        explicit Command(const std::vector<std::string>& words) : all{KYTO_SCRIPT_PROGRAM}
+        {
+            all.insert(all.end(), words.begin(), words.end());
+            for (std::string& word : all)
+                argv.push_back(word.data());
+            argv.push_back(nullptr);
+        }
+        std::vector<std::string> all;
+        std::vector<char*> argv;
+    };
+
     // Runs the program with `words` to its end.
     ProgramRun RunProgram(const std::vector<std::string>& words)
     {
         const std::string files = m_Folder.File("run" + std::to_string(++m_Runs));
-        std::vector<std::string> all{KYTO_SCRIPT_PROGRAM};
-        all.insert(all.end(), words.begin(), words.end());
-        std::vector<char*> argv;
-        for (std::string& word : all)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
+        Command command(words);
+        std::vector<char*>& argv = command.argv;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -136,12 +145,8 @@ protected:
     // on it, no output processing, so the bytes read are those written).
     ProgramRun RunOnTerminal(const std::vector<std::string>& words)
     {
-        std::vector<std::string> all{KYTO_SCRIPT_PROGRAM};
-        all.insert(all.end(), words.begin(), words.end());
-        std::vector<char*> argv;
-        for (std::string& word : all)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
+        Command command(words);
+        std::vector<char*>& argv = command.argv;
         termios raw{};
         ::cfmakeraw(&raw);
         int terminal = -1;
