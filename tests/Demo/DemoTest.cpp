@@ -295,10 +295,14 @@ TEST(ExampleScripts, FoldedDuplicatesAreCountedAndDocumentsShownVisibly)
                                " documents were folded into the results they nearly duplicate; the list holds 3 "
                                "documents (--duplicates lists every document).\n   (no results from 4 on: the list "
                                "holds 3 documents)\n");
-    // The last page of the list is its third result.
+    // The last page of the list is its third result; the engine compared
+    // the documents only up to it, so what it folded on the way is a least
+    // count (the order of equal scores decides how many that is).
     const ScriptRun last = RunExample("search.js", {"zzctlqx", "--first=3", "--count=1"});
-    EXPECT_EQ(Lines(last.output).size(), 1u + 3) << last.output;
-    EXPECT_NE(last.output.find("\n3. "), std::string::npos) << last.output;
+    const std::vector<std::string> lines = Lines(last.output);
+    ASSERT_GE(lines.size(), 4u) << last.output;
+    EXPECT_TRUE(lines[lines.size() - 3].starts_with("3. ")) << last.output;
+    EXPECT_TRUE(lines.size() == 4 || (lines.size() == 5 && lines[1].starts_with("Note: at least "))) << last.output;
 
     // Every document, paged.
     const ScriptRun every = RunExample("search.js", {"zzctlqx", "--duplicates", "--count=1000"});
