@@ -10,6 +10,7 @@
 #include <VorskBase/VorskException.h>
 #include <VorskBase/VorskString.h>
 
+#include <Platform/ControlCharacters.h>
 #include <Platform/Utf8.h>
 
 #include <cstdio>
@@ -53,16 +54,22 @@ int Register(const std::string& module, Registration what, std::ostream& errors)
     return EXIT_SCRIPT_ERROR;
 }
 
+// An error line as the error stream shows it.
+std::string ErrorLine(const std::string& line, const Terminals& terminals)
+{
+    return terminals.errors ? Platform::VisibleText(line, true) : line;
+}
+
 int RunScript(const std::string& path, const std::vector<std::u16string>& words, std::ostream& output,
-              std::ostream& errors)
+              std::ostream& errors, const Terminals& terminals)
 {
     std::u16string code;
     ScriptTextError error;
     if (!ReadScriptText(path, code, error)) {
-        errors << path << ": " << error.reason << '\n';
+        errors << ErrorLine(path + ": " + error.reason, terminals) << '\n';
         return EXIT_USAGE;
     }
-    Vorsk::SmartPtr<WScriptObject> host(WScriptObject::Create(words, output), false);
+    Vorsk::SmartPtr<WScriptObject> host(WScriptObject::Create(words, output, terminals.output), false);
     try {
         ActiveScript script(u"JScript");
         ActiveScript::NamedItems items;
@@ -76,15 +83,18 @@ int RunScript(const std::string& path, const std::vector<std::u16string>& words,
             // nothing after it is reported.
             if (host->QuitCode().has_value())
                 return *host->QuitCode();
-            errors << path << '(' << failure.Line() << ", " << failure.Column() + 1 << ") "
-                   << Platform::NarrowToUtf8(failure.Source()) << ": "
-                   << Platform::NarrowToUtf8(failure.Description()) << CodeSuffix(failure) << '\n';
+            errors << ErrorLine(path + '(' + std::to_string(failure.Line()) + ", " +
+                                    std::to_string(failure.Column() + 1) + ") " +
+                                    Platform::NarrowToUtf8(failure.Source()) + ": " +
+                                    Platform::NarrowToUtf8(failure.Description()) + CodeSuffix(failure),
+                                terminals)
+                   << '\n';
             return EXIT_SCRIPT_ERROR;
         }
     } catch (const Vorsk::BaseException& failure) {
         if (host->QuitCode().has_value())
             return *host->QuitCode();
-        errors << path << ": " << Platform::NarrowToUtf8(failure.What()) << '\n';
+        errors << ErrorLine(path + ": " + Platform::NarrowToUtf8(failure.What()), terminals) << '\n';
         return EXIT_SCRIPT_ERROR;
     }
     return host->QuitCode().value_or(0);
@@ -92,7 +102,7 @@ int RunScript(const std::string& path, const std::vector<std::u16string>& words,
 
 } // namespace KytoScriptDetail
 
-int RunKytoScript(int argc, char** argv, std::ostream& output, std::ostream& errors)
+int RunKytoScript(int argc, char** argv, std::ostream& output, std::ostream& errors, Terminals terminals)
 {
     const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (words.empty()) {
@@ -112,7 +122,7 @@ int RunKytoScript(int argc, char** argv, std::ostream& output, std::ostream& err
     std::vector<std::u16string> arguments;
     for (std::size_t i = 1; i < words.size(); ++i)
         arguments.push_back(Platform::WidenUtf8(words[i]));
-    return KytoScriptDetail::RunScript(words[0], arguments, output, errors);
+    return KytoScriptDetail::RunScript(words[0], arguments, output, errors, terminals);
 }
 
 } // namespace VorskCOM::Script

@@ -2,9 +2,12 @@
 
 #include "KytoScript.h"
 
+#include <unistd.h>
+
 #include <iostream>
 
 int main(int argc, char** argv)
 {
-    return VorskCOM::Script::RunKytoScript(argc, argv, std::cout, std::cerr);
+    const VorskCOM::Script::Terminals terminals{::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1};
+    return VorskCOM::Script::RunKytoScript(argc, argv, std::cout, std::cerr, terminals);
 }

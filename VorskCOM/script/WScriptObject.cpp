@@ -6,6 +6,7 @@
 
 #include <Platform/ComResultText.h>
 #include <Platform/ComSafeArray.h>
+#include <Platform/ControlCharacters.h>
 #include <Platform/Utf8.h>
 
 #include <cstdio>
@@ -84,13 +85,13 @@ Platform::HRESULT RaiseInScript(Platform::EXCEPINFO* exception, Platform::HRESUL
     return Platform::DISP_E_EXCEPTION;
 }
 
-WScriptObject* WScriptObject::Create(std::vector<std::u16string> arguments, std::ostream& output)
+WScriptObject* WScriptObject::Create(std::vector<std::u16string> arguments, std::ostream& output, bool terminal)
 {
-    return new WScriptObject(std::move(arguments), output);
+    return new WScriptObject(std::move(arguments), output, terminal);
 }
 
-WScriptObject::WScriptObject(std::vector<std::u16string> arguments, std::ostream& output)
-    : m_Arguments(std::move(arguments)), m_Output(output)
+WScriptObject::WScriptObject(std::vector<std::u16string> arguments, std::ostream& output, bool terminal)
+    : m_Arguments(std::move(arguments)), m_Output(output), m_Terminal(terminal)
 {
 }
 
@@ -265,7 +266,9 @@ Platform::HRESULT WScriptObject::Echo(const Platform::DISPPARAMS& parameters, Pl
             line += u' ';
         line += text;
     }
-    m_Output << Platform::NarrowToUtf8(line) << '\n';
+    // A terminal is shown the text, never a sequence to obey.
+    const std::string narrow = Platform::NarrowToUtf8(line);
+    m_Output << (m_Terminal ? Platform::VisibleText(narrow, true) : narrow) << '\n';
     m_Output.flush();
     return Platform::S_OK;
 }

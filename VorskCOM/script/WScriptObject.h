@@ -9,7 +9,9 @@
 //                         with a description naming it and the result code
 //   Echo(value, ...)      one line on the output: the values' texts joined
 //                         by one space (booleans "true"/"false"; an object
-//                         without a value, an array or null: type mismatch)
+//                         without a value, an array or null: type mismatch);
+//                         on a terminal, as visible text (each control
+//                         character but TAB and LF an escape, "\x1b")
 //   Quit([code])          records the exit status (0 when absent) and
 //                         unwinds the script; from then on every member
 //                         unwinds again, so nothing runs through WScript
@@ -44,8 +46,9 @@ public:
     };
 
     // Made with one reference for the caller. `output` receives the lines
-    // of Echo and must outlive the object.
-    static WScriptObject* Create(std::vector<std::u16string> arguments, std::ostream& output);
+    // of Echo and must outlive the object; `terminal` says that it reaches
+    // a terminal.
+    static WScriptObject* Create(std::vector<std::u16string> arguments, std::ostream& output, bool terminal = false);
 
     Platform::HRESULT QueryInterface(Platform::REFIID iid, void** object) override;
     std::uint32_t AddRef() override;
@@ -65,7 +68,7 @@ public:
     static constexpr Platform::HRESULT QUIT_UNWINDING = Platform::E_ABORT;
 
 private:
-    WScriptObject(std::vector<std::u16string> arguments, std::ostream& output);
+    WScriptObject(std::vector<std::u16string> arguments, std::ostream& output, bool terminal);
     ~WScriptObject() = default;
 
     Platform::HRESULT CreateObject(const Platform::DISPPARAMS& parameters, Platform::VARIANT* result,
@@ -79,6 +82,7 @@ private:
     std::atomic<std::uint32_t> m_References{1};
     std::vector<std::u16string> m_Arguments;
     std::ostream& m_Output;
+    bool m_Terminal;
     std::optional<std::int32_t> m_QuitCode;
 };
 

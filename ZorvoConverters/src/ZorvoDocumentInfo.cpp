@@ -4,17 +4,84 @@
 
 #include <VorskBase/VorskBinaryStream.h>
 
+#include <Platform/ControlCharacters.h>
+
+#include <algorithm>
 #include <utility>
 
 namespace ZorvoConvertersNS {
+
+namespace {
+
+// A control character the record may not keep: all but TAB, LF and CR.
+bool Unwanted(char32_t c)
+{
+    return Platform::IsControlCharacter(c) && c != u'\t' && c != u'\n' && c != u'\r';
+}
+
+std::u16string Blanked(std::u16string text)
+{
+    std::replace_if(text.begin(), text.end(), [](char16_t unit) { return Unwanted(unit); }, u' ');
+    return text;
+}
+
+// UTF-8: a control character of ASCII, or C1's two bytes (C2 80 to C2 9F),
+// becomes one blank.
+std::string Blanked(const std::string& text)
+{
+    std::string blanked;
+    blanked.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == 0xC2 && i + 1 < text.size() && Unwanted(static_cast<unsigned char>(text[i + 1]))) {
+            blanked += ' ';
+            ++i;
+        } else {
+            blanked += byte < 0x80 && Unwanted(byte) ? ' ' : text[i];
+        }
+    }
+    return blanked;
+}
+
+Vorsk::Variant Blanked(const Vorsk::Variant& value)
+{
+    switch (value.GetType()) {
+    case Vorsk::DataType::WSTRING:
+    case Vorsk::DataType::WCHAR_PTR:
+        return Vorsk::Variant(Blanked(value.AsWString()));
+    case Vorsk::DataType::STRING:
+    case Vorsk::DataType::CHAR_PTR:
+        return Vorsk::Variant(Blanked(value.AsString()));
+    default:
+        return value;
+    }
+}
+
+} // namespace
 
 const Vorsk::Variant DocumentInfo::EMPTY_FIELD{std::u16string()};
 
 DocumentInfo::~DocumentInfo() = default;
 
-void DocumentInfo::Field(const std::string& name, const Vorsk::Variant& value)
+void DocumentInfo::Title(const std::u16string& title)
 {
-    std::string trimmed = name;
+    m_Title = Blanked(title);
+}
+
+void DocumentInfo::Author(const std::u16string& author)
+{
+    m_Author = Blanked(author);
+}
+
+void DocumentInfo::Summary(const std::u16string& summary)
+{
+    m_Summary = Blanked(summary);
+}
+
+void DocumentInfo::Field(const std::string& name, const Vorsk::Variant& given)
+{
+    const Vorsk::Variant value = Blanked(given);
+    std::string trimmed = Blanked(name);
     Vorsk::StripLeadingBlanks(trimmed);
     Vorsk::StripTrailingBlanks(trimmed);
     if (trimmed.empty())

@@ -16,6 +16,7 @@
 #include <VorskDetection/VorskCharsetLanguageDetection.h>
 #include <VorskFile/VorskMemoryBuffer.h>
 
+#include <Platform/ControlCharacters.h>
 #include <Platform/Utf8.h>
 
 #include <gtest/gtest.h>
@@ -267,6 +268,75 @@ TEST(HTMLConverterTest, TitleMetaTagsAndCharsetInTheDocumentInformation)
     // The text too is decoded.
     EXPECT_NE(device.Text().find(u"apr\u00E8s-midi, quand le patron va \u00E0 la p\u00EAche"), std::u16string::npos)
         << Utf8(device.Text());
+}
+
+// Whether `text` holds a control character other than TAB, LF and CR.
+bool HoldsAControl(const std::u16string& text)
+{
+    for (const char16_t unit : text)
+        if (Platform::IsControlCharacter(unit) && unit != u'\t' && unit != u'\n' && unit != u'\r')
+            return true;
+    return false;
+}
+
+// What a page's author may write for a terminal to obey, as bytes and as
+// character references, in the title, the meta tags (names and contents)
+// and the text: none of it is left in the document's information, its key
+// phrases or its summary sentences, and its text keeps no C0 control but
+// TAB, LF and CR (the devices blank them), while the words around stay.
+TEST(HTMLConverterTest, ControlCharactersLeaveNoTraceInTheDocumentInformation)
+{
+    const std::string payloads[] = {
+        "\x1b]52;c;ZWNobyBoaQ==\x1b\\",                             // OSC 52: the clipboard
+        "\x1b]0;fake title\x07",                                    // OSC 0: the window's title, ended by BEL
+        "\x1b]8;;file:///etc/shadow\x1b\\innocent\x1b]8;;\x1b\\",   // OSC 8: a hidden link
+        "\x1b[2J\x1b[31m",                                          // CSI: clear, red
+        "\xC2\x9B" "31m\xC2\x9D" "0;x\xC2\x9C",                     // C1: CSI, OSC, ST
+        "&#27;]52;c;YQ==&#7;&#x1b;[2J&#x9b;1m&#127;",               // the same as references
+        "\x01\x08\x0b\x0c\x7f",                                     // the other C0 and DEL
+    };
+    for (const std::string& payload : payloads) {
+        SCOPED_TRACE(Hex(payload));
+        const std::string page =
+            "<html><head><meta charset=\"utf-8\"><title>zqosc52word " + payload + " title</title>"
+            "<meta name=\"author\" content=\"Ann " + payload + " Lee\">"
+            "<meta name=\"subject\" content=\"Harbour " + payload + " notes\">"
+            "<meta name=\"keywords\" content=\"harbour, " + payload + "boats\">"
+            "<meta name=\"tide" + payload + "\" content=\"high " + payload + " water\">"
+            "</head><body><p>The harbour " + payload + " opens every morning at six, when the boats come "
+            "back from the sea with their catch and the market starts.</p><p>Visitors " + payload +
+            " watch the boats from the old wall of the harbour while the gulls wait for the fish.</p>"
+            "</body></html>";
+        const HTMLConverter converter("", false);
+        HTMLRecordingDevice device;
+        Conversion conversion(device, page);
+        conversion.uri = URI;
+        conversion.summarySize = 40;
+        conversion.Run(converter);
+        const auto& info = *device.GetDocumentInfo();
+        EXPECT_FALSE(HoldsAControl(info.Title())) << Utf8(info.Title());
+        EXPECT_NE(info.Title().find(u"zqosc52word"), std::u16string::npos) << Utf8(info.Title());
+        EXPECT_FALSE(HoldsAControl(info.Author())) << Utf8(info.Author());
+        EXPECT_NE(info.Author().find(u"Lee"), std::u16string::npos) << Utf8(info.Author());
+        std::size_t fields = 0;
+        for (auto field = info.FieldBegin(); field != info.FieldEnd(); ++field, ++fields) {
+            EXPECT_FALSE(HoldsAControl(Platform::WidenUtf8(field->first))) << field->first;
+            EXPECT_FALSE(HoldsAControl(field->second.AsWString())) << field->first << ": " << Utf8(field->second.AsWString());
+        }
+        EXPECT_GE(fields, 4u);
+        EXPECT_NE(info.Field(ZorvoConvertersNS::DocumentInfo::SUBJECT).AsWString().find(u"notes"), std::u16string::npos);
+        EXPECT_FALSE(info.Concepts().empty());
+        for (const std::u16string& phrase : info.Concepts())
+            EXPECT_FALSE(HoldsAControl(phrase)) << Utf8(phrase);
+        ASSERT_FALSE(info.SummarySentences().empty());
+        for (const auto& sentence : info.SummarySentences())
+            EXPECT_FALSE(HoldsAControl(sentence->Sentence())) << Utf8(sentence->Sentence());
+        for (const char16_t unit : device.Text())
+            EXPECT_FALSE(unit < 0x20 && unit != u'\t' && unit != u'\n' && unit != u'\r') << Utf8(device.Text());
+        EXPECT_NE(device.Text().find(u"opens every morning"), std::u16string::npos) << Utf8(device.Text());
+        // The title the document starts with is the stored one.
+        EXPECT_EQ(device.Trace().find('\x1b'), std::string::npos) << device.Trace();
+    }
 }
 
 TEST(HTMLConverterTest, PagesInOtherCharsetsAreOfferedInUTF8)

@@ -3,21 +3,28 @@
 // what the instance proposes when a word looks misspelt ("Did you mean").
 //
 //   KytoScript search.js <words>... [--count=5] [--first=1] [--collection=<names>] [--index=<ID>]
-//                        [--instance=default] [--server=localhost]
+//                        [--duplicates] [--instance=default] [--server=localhost]
 //
 // The words are one query: words all in a document (asyncio loop), "exact
 // phrases", AND, OR, NOT and parentheses, a NEAR b, wildcards (thread*).
 // Without --collection every collection the caller may search is searched
 // (--collection names some, separated by ";"; --index chooses a physical
-// index by ID). Only documents the caller may read are found. Exit status
-// 0, 1 for a query the instance refuses, 2 for a wrong command line.
+// index by ID); a caller who may search none is told so, and how an
+// administrator lets it search. Only documents the caller may read are
+// found. Documents that are near-duplicates of one listed before them are
+// folded into it, and the script says how many; the pages (--first,
+// --count) are pages of the list shown; --duplicates lists every document.
+// What documents say (titles, names, summaries) is shown with each control
+// character an escape ("\x1b"), never one a terminal obeys. Exit status 0,
+// 1 for a query the instance refuses, 2 for a wrong command line.
 
-var options = { count: "5", first: "1", collection: "", index: "", instance: "default", server: "localhost" };
+var options = { count: "5", first: "1", collection: "", index: "", duplicates: false, instance: "default",
+                server: "localhost" };
 var words = ReadArguments(options);
 var count = parseInt(options.count, 10), first = parseInt(options.first, 10);
-if (!words.length || !(count >= 1 && count <= 1000) || !(first >= 1)) {
+if (!words.length || !(count >= 1 && count <= 1000) || !(first >= 1) || typeof options.duplicates != "boolean") {
     WScript.Echo("usage: KytoScript search.js <words>... [--count=1..1000] [--first=N] [--collection=NAMES]" +
-                 " [--index=ID] [--instance=NAME] [--server=HOST]");
+                 " [--index=ID] [--duplicates] [--instance=NAME] [--server=HOST]");
     WScript.Quit(2);
 }
 var SUMMARY_WORDS = 40;
@@ -30,10 +37,12 @@ var query = search.CreateQuery();
 query.Expression = words.join(" ");
 query.FirstResult = first;
 query.NumberOfResults = count;
-// Without names, every collection the caller may search.
-var collections = options.collection ? options.collection.split(";") : [];
-for (var e = new Enumerator(options.collection ? [] : search.Collections); !e.atEnd(); e.moveNext())
-    collections.push(e.item().Name);
+query.FilterDuplicates = !options.duplicates;
+// The collections the caller may search; without names, every one of them.
+var searchable = [];
+for (var e = new Enumerator(search.Collections); !e.atEnd(); e.moveNext())
+    searchable.push(e.item().Name);
+var collections = options.collection ? options.collection.split(";") : searchable;
 query.Collections = collections;
 if (options.index)
     query.PhysicalIndexID = parseInt(options.index, 10);
@@ -49,26 +58,30 @@ var NARROWED = { 10: "the query has too many words: the first ones were searched
                  11: "a wildcard stands for too many words: the most common ones were searched" };
 var status = query.ExceptionType;
 if (REFUSALS[status] || (status != 1 && !NARROWED[status])) {
-    WScript.Echo("The query " + query.Expression + " was refused: " + (REFUSALS[status] || "error " + status) +
-                 (query.ExceptionContext ? " (" + query.ExceptionContext + ")" : "") + ".");
+    WScript.Echo("The query " + Shown(query.Expression) + " was refused: " + (REFUSALS[status] || "error " + status) +
+                 (query.ExceptionContext ? " (" + Shown(query.ExceptionContext) + ")" : "") + ".");
     DidYouMean(query);
     WScript.Quit(1);
 }
 if (NARROWED[status])
-    WScript.Echo("Note: " + NARROWED[status] + (query.ExceptionContext ? " (" + query.ExceptionContext + ")" : "") +
+    WScript.Echo("Note: " + NARROWED[status] + (query.ExceptionContext ? " (" + Shown(query.ExceptionContext) + ")" : "") +
                  ".");
 var ignored = new VBArray(query.IgnoredTerms).toArray();
 WScript.Echo(query.TotalCount + (query.TotalCount == 1 ? " document matches " : " documents match ") +
-             query.Expression + (ignored.length ? " (left out: " + ignored.join(" ") + ")" : "") + ".");
+             Shown(query.Expression) + (ignored.length ? " (left out: " + Shown(ignored.join(" ")) + ")" : "") + ".");
+NoCollection(searchable, options.collection ? collections : null);
 DidYouMean(query);
+var results = [];
+for (var e = new Enumerator(query.Results); !e.atEnd(); e.moveNext())
+    results.push(e.item());
+Folded(query, first, count, results.length);
 
-var rank = first;
-for (var e = new Enumerator(query.Results); !e.atEnd(); e.moveNext(), rank++) {
-    var result = e.item();
+for (var i = 0; i < results.length; i++) {
+    var result = results[i];
     // A document without a title (a text file) shows its file name.
-    var title = result.Title ? Marked(result.Title, result.TitleHighlights) : NameOf(result.URI);
-    WScript.Echo(rank + ". " + title + "  [" + Math.round(result.Score) + "%]");
-    WScript.Echo("   " + result.URI);
+    var title = result.Title ? Marked(result.Title, result.TitleHighlights) : Shown(NameOf(result.URI));
+    WScript.Echo(first + i + ". " + title + "  [" + Math.round(result.Score) + "%]");
+    WScript.Echo("   " + Shown(result.URI));
     // The summary's highlights are those of the summary last read.
     var summary = result.Summary(SUMMARY_WORDS);
     if (summary)
@@ -76,11 +89,70 @@ for (var e = new Enumerator(query.Results); !e.atEnd(); e.moveNext(), rank++) {
 }
 WScript.Quit(0);
 
+// Why nothing can be found when the caller may search no collection (of
+// the instance, or of those named), and how an administrator lets it.
+function NoCollection(searchable, named) {
+    var none = !searchable.length;
+    if (!none && named) {
+        none = true;
+        for (var i = 0; i < named.length; i++)
+            none = none && !Listed(searchable, named[i]);
+    }
+    if (!none)
+        return;
+    var elsewhere = (options.instance != "default" ? " --instance=" + Quoted(options.instance) : "") +
+                    (options.server != "localhost" ? " --server=" + Quoted(options.server) : "");
+    WScript.Echo("Note: " + (searchable.length ? "you may search none of the collections named (you may search " +
+                                                 Shown(searchable.join("; ")) + ")"
+                                               : "you may search no collection of this instance") +
+                 "; an administrator adds you to a collection's allowed accounts with:\n" +
+                 "    KytoScript add-folder.js --allow=ACCOUNT --collection=NAME --index=NAME" + elsewhere);
+}
+
+// How many documents were folded into others as near-duplicates, and how
+// to see them; where the list ends when the page asked for lies past it.
+// The list's length is known once a page falls short of its count: before
+// that, the engine has compared the documents up to the page only.
+function Folded(query, first, count, listed) {
+    var whole = listed < count, kept = query.TotalCountFiltered, folded = query.TotalCount - kept;
+    if (folded > 0)
+        WScript.Echo("Note: " + (whole ? "" : "at least ") + folded +
+                     (folded == 1 ? " document was" : " documents were") +
+                     " folded into the results they nearly duplicate" +
+                     (whole ? "; the list holds " + kept + (kept == 1 ? " document" : " documents") : "") +
+                     " (--duplicates lists every document).");
+    if (!listed && kept)
+        WScript.Echo("   (no results from " + first + " on: the list holds " + kept +
+                     (kept == 1 ? " document)" : " documents)"));
+}
+
+// A word of a shell command: quoted unless it is plain.
+function Quoted(word) {
+    return /^[A-Za-z0-9_.,:@%+\/-]+$/.test(word) ? word : "'" + word.replace(/'/g, "'\\''") + "'";
+}
+
+// Whether `names` holds `name`, letter case ignored.
+function Listed(names, name) {
+    for (var i = 0; i < names.length; i++)
+        if (names[i].toLowerCase() == name.toLowerCase())
+            return true;
+    return false;
+}
+
+// `text` on a line of a terminal: TAB and LF a blank, each other control
+// character (C0, DEL, C1) an escape of its code, "\x1b" or "\u009b".
+function Shown(text) {
+    return String(text).replace(/[\t\n]/g, " ").replace(/[\x00-\x1f\x7f-\x9f]/g, function (c) {
+        var code = c.charCodeAt(0).toString(16);
+        return c.charCodeAt(0) < 0x80 ? "\\x" + (code.length < 2 ? "0" : "") + code : "\\u00" + code;
+    });
+}
+
 // The corrected query the instance proposes, when it has one.
 function DidYouMean(query) {
     var corrections = query.QueryCorrections;
     if (corrections.Count)
-        WScript.Echo("Did you mean: " + corrections.Item(1).CorrectedQuery + "?");
+        WScript.Echo("Did you mean: " + Shown(corrections.Item(1).CorrectedQuery) + "?");
 }
 
 // The last part of an address ("notes.txt" of "file:///home/ann/notes.txt").
@@ -100,17 +172,18 @@ function OneLine(text) {
     return text.replace(/\s+/g, " ").replace(/^ | $/g, "");
 }
 
-// `text` with each highlighted span between stars.
+// `text` with each highlighted span between stars, shown as a terminal may
+// show it (the highlights count in the text as the document has it).
 function Marked(text, highlights) {
     var out = "", done = 0;
     for (var e = new Enumerator(highlights); !e.atEnd(); e.moveNext()) {
         var start = e.item().Offset, end = start + e.item().Length;
         if (start < done || end > text.length)
             continue;
-        out += text.substring(done, start) + "*" + text.substring(start, end) + "*";
+        out += Shown(text.substring(done, start)) + "*" + Shown(text.substring(start, end)) + "*";
         done = end;
     }
-    return out + text.substring(done);
+    return out + Shown(text.substring(done));
 }
 
 // The words of the command line; "--name=value" sets options.name, and

@@ -66,6 +66,11 @@ std::string OwnName()
     return account != nullptr ? account->pw_name : "";
 }
 
+// What search.js says to a caller who may search no collection.
+constexpr const char* NO_COLLECTION =
+    "Note: you may search no collection of this instance; an administrator adds you to a collection's allowed "
+    "accounts with:\n    KytoScript add-folder.js --allow=ACCOUNT --collection=NAME --index=NAME\n";
+
 // add-folder.js without --allow makes a collection that no account may
 // search, root included: it and status.js say so and give the command that
 // names the accounts. Once that has run the folder is found, and neither
@@ -98,7 +103,7 @@ TEST(ExampleScripts, AFolderAddedWithoutAccountsIsSaidToBeSearchableByNone)
     // The empty list keeps its meaning: even root's search finds nothing.
     const ScriptRun refused = RunExample("search.js", {"saltmarsh", "--collection=Documents"});
     EXPECT_EQ(refused.status, 0) << refused.output << refused.errors;
-    EXPECT_TRUE(refused.output.starts_with("0 documents match saltmarsh.\n")) << refused.output;
+    EXPECT_EQ(refused.output, "0 documents match saltmarsh.\n" + std::string(NO_COLLECTION)) << refused.output;
     const ScriptRun again = RunExample("add-folder.js", {notes});
     EXPECT_EQ(again.status, 0) << again.output << again.errors;
     EXPECT_EQ(again.output, "The collection Documents has a source notes already.\n" + none);
@@ -181,6 +186,134 @@ TEST(ExampleScripts, EachAccountFindsWhatItMayReadAndRootFindsEverything)
                                                                                                   << run.output;
         }
     }
+}
+
+// An account in no collection's list is told why it finds nothing, and
+// how an administrator lets it search; one that may search a collection
+// but names only another is told which it may search. Neither is told
+// anything of what the others find.
+TEST(ExampleScripts, ACallerWhoMaySearchNoCollectionIsToldWhy)
+{
+    if (!Vorsk::Testing::SystemAccounts::Available() ||
+        std::system("command -v setpriv >/dev/null && unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "other accounts need root, useradd, setpriv and mount namespaces";
+    constexpr const char* READER = "kyt-creader";
+    constexpr const char* OUTSIDER = "kyt-coutside";
+    Vorsk::Testing::SystemAccounts accounts;
+    accounts.AddUser(READER);
+    accounts.AddUser(OUTSIDER);
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    RegisterModules();
+    ASSERT_EQ(::chmod(instance.Folder().Path().c_str(), 0755), 0);
+    const std::string open = instance.Folder().File("open");
+    const std::string kept = instance.Folder().File("kept");
+    for (const std::string& folder : {open, kept}) {
+        std::filesystem::create_directories(folder);
+        Vorsk::Testing::WriteFile(folder + "/tide.txt", "The saltmarsh tide table for everyone.\n");
+        ASSERT_EQ(::chmod((folder + "/tide.txt").c_str(), 0644), 0);
+    }
+    ASSERT_EQ(RunExample("add-folder.js", {open, "--allow=" + OwnName() + ";" + READER}).status, 0);
+    ASSERT_EQ(RunExample("add-folder.js", {kept, "--collection=Kept", "--allow=" + OwnName()}).status, 0);
+    ASSERT_EQ(WaitForDocuments(instance, 2), "") << instance.Errors();
+
+    const ScriptRun outsider = RunExampleAs(OUTSIDER, "search.js", {"saltmarsh"});
+    EXPECT_EQ(outsider.status, 0) << outsider.output << outsider.errors;
+    EXPECT_EQ(outsider.output, "0 documents match saltmarsh.\n" + std::string(NO_COLLECTION)) << outsider.output;
+    const ScriptRun named = RunExampleAs(OUTSIDER, "search.js", {"saltmarsh", "--collection=Documents;Kept"});
+    EXPECT_EQ(named.output, "0 documents match saltmarsh.\n" + std::string(NO_COLLECTION)) << named.output;
+
+    const ScriptRun elsewhere = RunExampleAs(READER, "search.js", {"saltmarsh", "--collection=Kept"});
+    EXPECT_EQ(elsewhere.status, 0) << elsewhere.output << elsewhere.errors;
+    EXPECT_EQ(elsewhere.output,
+              "0 documents match saltmarsh.\nNote: you may search none of the collections named (you may search "
+              "Documents); an administrator adds you to a collection's allowed accounts with:\n    KytoScript "
+              "add-folder.js --allow=ACCOUNT --collection=NAME --index=NAME\n")
+        << elsewhere.output;
+    const ScriptRun found = RunExampleAs(READER, "search.js", {"saltmarsh"});
+    EXPECT_TRUE(found.output.starts_with("1 document matches saltmarsh.\n")) << found.output;
+    EXPECT_EQ(found.output.find("Note:"), std::string::npos) << found.output;
+}
+
+// Near-duplicates folded into the result they resemble: search.js says how
+// many were folded and how to see them, its pages are pages of the list it
+// shows, and --duplicates lists every document. What documents say (a
+// title and a summary with terminal sequences) is written without a
+// control character.
+TEST(ExampleScripts, FoldedDuplicatesAreCountedAndDocumentsShownVisibly)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    RegisterModules();
+    const std::string copies = instance.Folder().File("copies");
+    std::filesystem::create_directories(copies);
+    constexpr int COPIES = 40;
+    const std::string paragraph =
+        "The zzctlqx report of the harbour board lists the boats that came back from the sea this week, the "
+        "weight of their catch, the berths they took at the quay, the repairs the yard made to their hulls and "
+        "nets, and the prices the market paid for each kind of fish before the auction closed at noon.";
+    for (int i = 0; i < COPIES; ++i)
+        Vorsk::Testing::WriteFile(copies + "/copy-" + std::to_string(i) + ".txt",
+                                  paragraph + " Copy " + std::to_string(i) + ".\n");
+    Vorsk::Testing::WriteFile(copies + "/other.txt",
+                              "A different zzctlqx note, about the lighthouse keeper and his lamp.\n");
+    // Terminal sequences in a page's title and text (the file crawler
+    // passes over names that hold a control character).
+    Vorsk::Testing::WriteFile(copies + "/signals.html",
+                              "<html><head><title>zzctlqx \x1b]52;c;ZWNobyBoaQ==\x07 signals</title></head><body>"
+                              "<p>The zzctlqx signals \x1b[2J\x1b[31m of the harbour light at dusk.</p></body></html>");
+    constexpr std::size_t DOCUMENTS = COPIES + 2;
+    ASSERT_EQ(RunExample("add-folder.js", {copies, "--allow=" + OwnName()}).status, 0);
+    ASSERT_EQ(WaitForDocuments(instance, DOCUMENTS), "") << instance.Errors();
+
+    const auto holdsASequence = [](const std::string& output) {
+        return output.find('\x1b') != std::string::npos || output.find('\a') != std::string::npos ||
+               output.find("\xC2\x9B") != std::string::npos;
+    };
+    const std::string total = std::to_string(DOCUMENTS) + " documents match zzctlqx.\n";
+    const ScriptRun all = RunExample("search.js", {"zzctlqx", "--count=1000"});
+    ASSERT_EQ(all.status, 0) << all.output << all.errors;
+    EXPECT_TRUE(all.output.starts_with(total + "Note: " + std::to_string(COPIES - 1) +
+                                       " documents were folded into the results they nearly duplicate; the list "
+                                       "holds 3 documents (--duplicates lists every document).\n"))
+        << all.output;
+    EXPECT_EQ(Lines(all.output).size(), 2u + 3 * 3) << all.output;
+    EXPECT_FALSE(holdsASequence(all.output)) << all.output;
+    EXPECT_NE(all.output.find(" ]52;c;ZWNobyBoaQ== signals  ["), std::string::npos) << all.output;
+    EXPECT_NE(all.output.find(" [2J [31m of the harbour"), std::string::npos) << all.output;
+
+    // A query's own words are shown so too.
+    const ScriptRun odd = RunExample("search.js", {"zzctlqx", "\x1b]0;x\x07"});
+    EXPECT_FALSE(holdsASequence(odd.output)) << odd.output;
+    EXPECT_NE(odd.output.find("zzctlqx \\x1b]0;x\\x07"), std::string::npos) << odd.output;
+
+    // Past the end of the list shown.
+    const ScriptRun past = RunExample("search.js", {"zzctlqx", "--first=4"});
+    ASSERT_EQ(past.status, 0) << past.output << past.errors;
+    EXPECT_EQ(past.output, total + "Note: " + std::to_string(COPIES - 1) +
+                               " documents were folded into the results they nearly duplicate; the list holds 3 "
+                               "documents (--duplicates lists every document).\n   (no results from 4 on: the list "
+                               "holds 3 documents)\n");
+    // The last page of the list is its third result; the engine compared
+    // the documents only up to it, so what it folded on the way is a least
+    // count (the order of equal scores decides how many that is).
+    const ScriptRun last = RunExample("search.js", {"zzctlqx", "--first=3", "--count=1"});
+    const std::vector<std::string> lines = Lines(last.output);
+    ASSERT_GE(lines.size(), 4u) << last.output;
+    EXPECT_TRUE(lines[lines.size() - 3].starts_with("3. ")) << last.output;
+    EXPECT_TRUE(lines.size() == 4 || (lines.size() == 5 && lines[1].starts_with("Note: at least "))) << last.output;
+
+    // Every document, paged.
+    const ScriptRun every = RunExample("search.js", {"zzctlqx", "--duplicates", "--count=1000"});
+    ASSERT_EQ(every.status, 0) << every.output << every.errors;
+    EXPECT_TRUE(every.output.starts_with(total + "1. ")) << every.output;
+    EXPECT_EQ(Lines(every.output).size(), 1u + DOCUMENTS * 3) << every.output;
+    EXPECT_FALSE(holdsASequence(every.output)) << every.output;
+    const ScriptRun page = RunExample("search.js", {"zzctlqx", "--duplicates", "--first=41", "--count=5"});
+    EXPECT_EQ(Lines(page.output).size(), 1u + 2 * 3) << page.output;
+    EXPECT_NE(page.output.find("\n42. "), std::string::npos) << page.output;
 }
 
 // The documents of a folder of every format the server converts, each

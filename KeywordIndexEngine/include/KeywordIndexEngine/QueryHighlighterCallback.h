@@ -11,12 +11,17 @@
 // only change the look of the text ("br", "td", ...) but not across a "p"
 // tag; a word cut by a "b", "strong" or "i" tag is still one word, and its
 // highlight is closed around the markup inside it. Nothing is highlighted in
-// the head, title, script, style, select and option regions. A META refresh
-// is dropped from the output so that the highlighted copy stays put.
+// the head, title, style, select and option regions.
 //
-// Text outside markup is written with its character entities decoded and
-// escaped again; markup is written as it came. Without phrases (or without
-// tag pairs) the page is copied, less its META refresh.
+// The page reaches the output without its active content (its scripts,
+// frames, objects, base element, event handlers, script addresses and META
+// refresh: ActiveContentFilter.h), so that a search page may stream it into
+// its own document: every tag is written anew as it was parsed and checked,
+// text outside markup with its character entities decoded and escaped
+// again (in the head, title, style and select regions as it came, less
+// its "<"). Without phrases (or without tag pairs) the page is written so
+// too, nothing highlighted. Text after a plaintext start tag is written
+// escaped inside "<pre>".
 //
 // Memory is bounded whatever the page's size: elements wait in a pending
 // queue until it holds more than DRAIN_NODES nodes or DRAIN_CHARACTERS
@@ -41,11 +46,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace Tolvan {
+
+class ActiveContentFilter;
 
 class KEYWORDINDEXENGINE_EXPORT QueryHighlighterCallback : public VorskParser::HtmlStreamParserCallback {
 public:
@@ -123,8 +131,6 @@ private:
     // The matching form of a word: prepared, stemmed unless a stop word.
     void MatchingForm(const std::u16string& word, std::u16string& form, bool& stopWord) const;
     bool IsStopWord(const std::u16string& prepared) const;
-    // Whether a META tag asks the browser to reload or leave the page.
-    bool IsRefresh(const std::u16string& attributes) const;
     // Opens or closes the skip region at a tag.
     void UpdateSkipRegion(VorskNewParser::NodeTypeEnum type, bool endTag);
     void Queue(Node node);
@@ -154,7 +160,9 @@ private:
     Phrases m_Phrases;
     // Per phrase word, whether its query form is a stop word.
     std::vector<std::vector<bool>> m_PhraseStopWords;
-    VorskParser::HtmlStreamParserBaseT<char16_t> m_TagParser;
+    // What of the page the output may hold.
+    std::unique_ptr<ActiveContentFilter> m_Filter;
+    const std::u16string m_PreOpen{u"<pre>"};
 
     std::deque<Node> m_Pending;
     std::size_t m_PendingCharacters = 0;  // not yet read, over all pending nodes

@@ -4,6 +4,8 @@
 
 #include <KeywordIndexEngine/QueryHighlighterCallback.h>
 
+#include "ActiveContentFilter.h"
+
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskCharset/VorskConv.h>
 #include <VorskCharset/VorskUnicode.h>
@@ -56,9 +58,6 @@ bool IsFormControl(NodeType type)
            type == VorskNewParser::NODE_FORM;
 }
 
-constexpr std::u16string_view HTTP_EQUIV = u"http-equiv";
-constexpr std::u16string_view REFRESH = u"refresh";
-constexpr std::u16string_view PRE_OPEN = u"<pre>";
 constexpr std::u16string_view PRE_CLOSE = u"</pre>";
 
 // Output is converted once this many UTF-16 units wait.
@@ -84,7 +83,7 @@ QueryHighlighterCallback::QueryHighlighterCallback(Vorsk::BinaryStreamBuf& outpu
       m_Language(stemming),
       m_PrepareMode(stemming == VorskLanguage::Language::NO_STEMMING && !ignoreAccents ? HighlightDetail::PREPARE_KEEP_ACCENTS
                                                                                        : HighlightDetail::PREPARE_FOLDED),
-      m_TagParser(Vorsk::CHARSET_UCS2LE),
+      m_Filter(std::make_unique<ActiveContentFilter>()),
       m_Convert(VorskCharset::Conv::WcToMbConversionFunction(charset))
 {
     m_Scratch.reserve(1024);
@@ -155,67 +154,49 @@ void QueryHighlighterCallback::PreprocessQuery(const Phrases& phrases)
     }
 }
 
-bool QueryHighlighterCallback::IsRefresh(const std::u16string& attributes) const
-{
-    VorskParser::HtmlStreamParserBaseT<char16_t>::AttributeMap values;
-    m_TagParser.ParseAttributes(attributes, values);
-    const auto found = values.find(std::u16string(HighlightDetail::HTTP_EQUIV));
-    if (found == values.end())
-        return false;
-    std::u16string value = found->second;
-    VorskCharset::Unicode::ToLowerCaseInPlace(value);
-    VorskCharset::Unicode::StripBlanks(value);
-    return value == HighlightDetail::REFRESH;
-}
-
 bool QueryHighlighterCallback::Element(VorskParser::ElementType type, unsigned int, unsigned int,
                                        const std::u16string& text)
 {
+    ActiveContentFilter::TagName tag;
+    const std::u16string* kept = m_Filter->Pass(type, text, m_PlainText, tag);
+    if (kept == nullptr)
+        return true;
     if (type == VorskParser::ElementTag) {
-        std::u16string name;
-        std::u16string attributes;
-        bool endTag = false;
-        bool emptyTag = false;
-        m_TagParser.ParseTag(text, name, attributes, endTag, emptyTag);
-        if (!name.empty() && !attributes.empty() &&
-            VorskNewParser::HtmlKeywordTable::GetInstance()->NodeType(name) == VorskNewParser::NODE_META &&
-            IsRefresh(attributes))
-            return true;
+        const auto nodeType = VorskNewParser::HtmlKeywordTable::GetInstance()->NodeType(*tag.name);
+        if (nodeType == VorskNewParser::NODE_PLAINTEXT && !tag.endTag && !m_PlainText) {
+            // Everything after it is text: shown preformatted and escaped.
+            m_PlainText = true;
+            kept = &m_PreOpen;
+        }
         if (m_Phrases.empty()) {
-            OutputTextToBuffer(text, false);
+            OutputTextToBuffer(*kept, false);
             return true;
         }
-        const auto nodeType = VorskNewParser::HtmlKeywordTable::GetInstance()->NodeType(name);
         Node node;
-        node.text = text;
+        node.text = *kept;
         node.flags = NODE_MARKUP;
         if (!HighlightDetail::KeepsWordsWhole(nodeType))
             node.flags |= NODE_BREAKS_WORDS;
         if (nodeType == VorskNewParser::NODE_P)
             node.flags |= NODE_PHRASE_BOUNDARY;
-        if (nodeType == VorskNewParser::NODE_PLAINTEXT && !endTag) {
-            // Everything after it is text: shown preformatted and escaped.
-            m_PlainText = true;
-            node.text = HighlightDetail::PRE_OPEN;
-        }
-        UpdateSkipRegion(nodeType, endTag);
+        UpdateSkipRegion(nodeType, tag.endTag);
         Queue(std::move(node));
         return true;
     }
     if (m_Phrases.empty()) {
-        OutputTextToBuffer(text, false);
+        OutputTextToBuffer(*kept, m_PlainText && type == VorskParser::ElementText);
         return true;
     }
     Node node;
     if (type == VorskParser::ElementText) {
         node.flags = NODE_TEXT;
         if (m_SkipRegion == SkipRegion::NONE && !m_PlainText)
-            VorskParser::HtmlEntities::GetInstance()->Unescape(text, node.text);
+            VorskParser::HtmlEntities::GetInstance()->Unescape(*kept, node.text);
         else
-            node.text = text;
+            node.text = *kept;
     } else {
         node.flags = NODE_MARKUP | NODE_NOT_SEARCHED;
-        node.text = text;
+        node.text = *kept;
     }
     Queue(std::move(node));
     return true;
@@ -488,11 +469,10 @@ void QueryHighlighterCallback::ConvertOutput(bool all)
 
 void QueryHighlighterCallback::EndDocument()
 {
-    if (!m_Phrases.empty()) {
+    if (!m_Phrases.empty())
         ProcessNodeList(true);
-        if (m_PlainText)
-            OutputTextToBuffer(std::u16string(HighlightDetail::PRE_CLOSE), false);
-    }
+    if (m_PlainText)
+        OutputTextToBuffer(std::u16string(HighlightDetail::PRE_CLOSE), false);
     ConvertOutput(true);
     m_Output.Flush();
 }

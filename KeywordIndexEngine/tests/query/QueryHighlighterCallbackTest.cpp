@@ -1,12 +1,14 @@
 // The HTML highlighting callback byte for byte on small pages (META
 // refresh, stop-word queries, phrase boundaries, words cut by markup, skip
-// regions, limits, tag pairs, word forms, output charsets), and over every
-// page of the Python 3.11 documentation: highlighting then removing the
-// highlight tags gives back the page's tags and decoded text, and memory
-// stays flat on one page made of all of them.
+// regions, limits, tag pairs, word forms, output charsets, active content),
+// and over every page of the Python 3.11 documentation: written without a
+// query a page keeps its outline, highlighting then removing the highlight
+// tags gives back the page so written, and memory stays flat on one page
+// made of all of them.
 
 #include <KeywordIndexEngine/QueryHighlighterCallback.h>
 
+#include "ActiveContentCheck.h"
 #include "HighlightedPageSupport.h"
 #include "QueryCorpus.h"
 
@@ -91,6 +93,7 @@ std::string Repeat(const std::string& text, std::size_t count)
     return result;
 }
 
+using HighlightedPageSupport::Outline;
 using HighlightedPageSupport::PythonPages;
 using HighlightedPageSupport::ReadFile;
 using HighlightedPageSupport::Reading;
@@ -123,14 +126,16 @@ TEST(QueryHighlighterCallback, MetaRefreshIsDroppedInAnyCaseOtherMetaStays)
     EXPECT_EQ(Highlight(head + other + tail, {}), head + other + tail);
 }
 
-TEST(QueryHighlighterCallback, StopWordOnlyQueryCopiesThePage)
+TEST(QueryHighlighterCallback, StopWordOnlyQueryWritesThePageUnhighlighted)
 {
+    // Its tags written anew, its text as it was, the comment gone.
     const std::string page = "<p class=x>The &amp; and a &#102;ox&nbsp;<b>the</b><!-- the --></p>";
-    EXPECT_EQ(Highlight(page, {{u"the", u"and"}, {u"Or"}}), page);
-    EXPECT_EQ(Highlight(page, {}), page);
+    const std::string written = "<p class=\"x\">The &amp; and a &#102;ox&nbsp;<b>the</b></p>";
+    EXPECT_EQ(Highlight(page, {{u"the", u"and"}, {u"Or"}}), written);
+    EXPECT_EQ(Highlight(page, {}), written);
     Options noPairs;
     noPairs.tags.clear();
-    EXPECT_EQ(Highlight(page, {{u"fox"}}, noPairs), page);
+    EXPECT_EQ(Highlight(page, {{u"fox"}}, noPairs), written);
 }
 
 TEST(QueryHighlighterCallback, PhrasesCrossLayoutTagsButNotParagraphs)
@@ -171,9 +176,9 @@ TEST(QueryHighlighterCallback, NothingIsHighlightedInSkipRegions)
                              "<body><select><option>fox<option>fox</select> fox <title>fox</title>fox"
                              "<script>var fox;</script></body></html>";
     EXPECT_EQ(Highlight(page, {{u"fox"}}),
-              "<html><head><title>fox</title><script>fox</script><style>fox</style></head>"
+              "<html><head><title>fox</title><style>fox</style></head>"
               "<body><select><option>fox<option>fox</select> <em>fox</em> <title>fox</title><em>fox</em>"
-              "<script>var fox;</script></body></html>");
+              "</body></html>");
     // A head without its end closes at the body; text in regions stays raw.
     EXPECT_EQ(Highlight("<head>fox &amp;<body>fox &amp;", {{u"fox"}}), "<head>fox &amp;<body><em>fox</em> &amp;");
 }
@@ -273,6 +278,77 @@ TEST(QueryHighlighterCallback, LongPagesStreamAndKeepCharactersWhole)
     EXPECT_EQ(Highlight(longWord + " fox", {{u"fox"}}), longWord + " <em>fox</em>");
 }
 
+// Pages with each kind of active content, and with the spellings that
+// parse differently in browsers: written without a query and highlighted,
+// none of it survives, while the text, the links, the images and the
+// highlights do.
+TEST(QueryHighlighterCallback, ActiveContentDoesNotSurviveTheRendering)
+{
+    struct Case {
+        const char* name;
+        std::string page;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"scripts", "<p>fox</p><script>alert(1)</script><script src=\"x.js\"></script><SCRIPT>alert(2)</SCRIPT>"
+                    "<p>den</p>", {"<p><em>fox</em></p>", "<p>den</p>"}},
+        {"event handlers", "<body onload=\"alert(1)\"><img src=\"a.png\" onerror=alert(2) alt=fox>"
+                           "<p OnClick='alert(3)' class=c>fox</p><a/onmouseover=alert(4)>den</a>",
+         {"<img src=\"a.png\" alt=\"fox\">", "<p class=\"c\"><em>fox</em></p>", "den</a>"}},
+        {"script addresses", "<a href=\"javascript:alert(1)\">fox</a><a href=\" JaVa&#x53;cript:alert(2)\">den</a>"
+                             "<a href=\"java\tscript:alert(3)\">x</a><a href=\"javascript&colon;alert(4)\">y</a>"
+                             "<a href='vbscript:msgbox(5)'>z</a><a href=\"http://example.com/fox\">fox</a>",
+         {"<a><em>fox</em></a>", "<a href=\"http://example.com/fox\"><em>fox</em></a>"}},
+        {"frames and objects", "<iframe src=\"http://evil.example/\">fox</iframe><frameset><frame src=x></frameset>"
+                               "<object data=\"file:///etc/passwd\"><param name=a value=b></object>"
+                               "<embed src=\"x.swf\"><applet code=x></applet><p>fox</p>",
+         {"<p><em>fox</em></p>"}},
+        {"forms", "<form action=\"javascript:alert(1)\"><input type=submit formaction=\"javascript:x\" value=fox>"
+                  "<button formaction=\"http://example.com/go\">fox</button></form>",
+         {"<form>", "<input type=\"submit\" value=\"fox\">", "<button formaction=\"http://example.com/go\"><em>fox</em>"}},
+        {"svg", "<svg onload=\"alert(1)\"><script>alert(2)</script><a xlink:href=\"javascript:alert(3)\">"
+                "<text>fox</text></a><animate attributeName=\"href\" to=\"javascript:alert(4)\"/>"
+                "<set attributeName=\"onmouseover\" to=\"alert(5)\"/><style><img src=x onerror=alert(6)></style></svg>",
+         {"<svg>", "<text><em>fox</em></text>", "<animate/>"}},
+        {"data addresses", "<a href=\"data:text/html,&lt;script&gt;alert(1)&lt;/script&gt;\">fox</a>"
+                           "<img src=\"data:image/png;base64,AAAA\"><iframe src=\"data:text/html,x\"></iframe>",
+         {"<a><em>fox</em></a>", "<img src=\"data:image/png;base64,AAAA\">"}},
+        {"refresh and base", "<meta http-equiv=\"Refresh\" content=\"0;url=http://evil.example/\">"
+                             "<base href=\"http://www.example.com/docs/page.html\"><base href=\"http://evil.example/\">"
+                             "<a href=\"other.html#part\">fox</a><img src=\"/img/a.png\"><a href=\"#top\">den</a>"
+                             "<img srcset=\"s.png 1x, /t.png 2x\">",
+         {"<a href=\"http://www.example.com/docs/other.html#part\"><em>fox</em></a>",
+          "<img src=\"http://www.example.com/img/a.png\">", "<a href=\"http://www.example.com/docs/page.html#top\">den",
+          "<img srcset=\"http://www.example.com/docs/s.png 1x, http://www.example.com/t.png 2x\">"}},
+        {"raw text elements", "<textarea><img title=\"</textarea><img src=x onerror=alert(1)>\"></textarea>"
+                              "<noscript><p title=\"</noscript><img src=x onerror=alert(2)>\">fox</p></noscript>"
+                              "<title><img title=\"</title><img src=x onerror=alert(3)>\"></title>",
+         {"fox"}},
+        {"comments and sections", "<!-- --><textarea><!-- </textarea><img src=x onerror=alert(1)> --></textarea>"
+                                  "<![CDATA[ > <img src=x onerror=alert(2)> ]]><% <img src=x onerror=alert(3)> %>"
+                                  "<?php echo '<img src=x onerror=alert(4)>'; ?><!DOCTYPE html \"><img src=x "
+                                  "onerror=alert(5)>\"><p>fox</p>",
+         {"<p><em>fox</em></p>"}},
+        {"an open tag at the end", "<p>fox</p><img src=x onerror=alert(1) ", {"<p><em>fox</em></p>"}},
+        {"text that looks like markup", "<p>fox &lt;script&gt;alert(1)&lt;/script&gt; a<b</p>",
+         {"<em>fox</em> &lt;script&gt;alert(1)&lt;/script&gt;"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string highlighted = Highlight(c.page, {{u"fox"}});
+        const std::string written = Highlight(c.page, {});
+        EXPECT_EQ(ActiveContentCheck::ActiveContentIn(highlighted), "") << highlighted;
+        EXPECT_EQ(ActiveContentCheck::ActiveContentIn(written), "") << written;
+        for (const std::string& kept : c.kept)
+            EXPECT_NE(highlighted.find(kept), std::string::npos) << kept << "\n" << highlighted;
+        // Highlighting changes nothing but the highlights.
+        std::string unmarked = highlighted;
+        ReplaceAll(unmarked, "<em>", "");
+        ReplaceAll(unmarked, "</em>", "");
+        EXPECT_TRUE(Reading(unmarked) == Reading(written)) << unmarked << "\n" << written;
+    }
+}
+
 TEST(QueryHighlighterCallback, PythonDocumentationReadsBackAndStaysFlat)
 {
     const std::vector<std::filesystem::path> pages = PythonPages();
@@ -287,7 +363,11 @@ TEST(QueryHighlighterCallback, PythonDocumentationReadsBackAndStaysFlat)
     for (const auto& path : pages) {
         const std::string page = ReadFile(path);
         all += page;
-        const std::vector<std::u16string> expected = Reading(page);
+        // Written without a query, the page keeps its outline; highlighted,
+        // it reads as written without a query once the highlights go.
+        const std::string written = Highlight(page, {}, options);
+        ASSERT_TRUE(Outline(written) == Outline(page)) << path;
+        const std::vector<std::u16string> expected = Reading(written);
         for (const Phrases& query : queries) {
             std::string out = Highlight(page, query, options);
             const std::size_t before = out.size();

@@ -529,7 +529,7 @@ TEST_F(QueryHighlighterJobTest, PythonDocumentationCachedCopiesKeepTheirText)
                     HighlightedPageSupport::ReplaceAll(out, tag, "");
                 highlighted += before - out.size();
                 if (job.StatusCode() != QueryHighlighter::DONE || !metaFirst ||
-                    HighlightedPageSupport::Reading(out) != HighlightedPageSupport::Reading(page)) {
+                    HighlightedPageSupport::Outline(out) != HighlightedPageSupport::Outline(page)) {
                     std::lock_guard<std::mutex> guard(failuresLock);
                     failures.push_back(pages[i].string() + " for " + query.xapian);
                 }

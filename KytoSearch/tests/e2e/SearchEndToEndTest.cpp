@@ -5,6 +5,8 @@
 
 #include "SearchTestSupport.h"
 
+#include "ActiveContentCheck.h"
+
 #include "COMSearch.h"
 #include "COMSearchDocument.h"
 #include "StandaloneInstance.h"
@@ -35,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits.h>
 #include <memory>
 #include <set>
@@ -257,6 +260,19 @@ constexpr const char* PAGES[] = {"tutorial/introduction.html", "library/json.htm
 // The notes of the Pages folder, and the word each of them holds.
 constexpr int NOTES = 40;
 constexpr const char* FREQUENT_WORD = "documentation";
+// A page with each kind of active content, and the word only it holds.
+constexpr const char* ACTIVE_PAGE = "active.html";
+constexpr const char* ACTIVE_CONTENT =
+    "<html><head><title>Harbour zqactive notes</title>"
+    "<meta http-equiv=\"refresh\" content=\"0;url=http://evil.example/\">"
+    "<script>document.title = 'ran';</script></head>"
+    "<body onload=\"alert(1)\"><p>The zqactive harbour opens at dawn when the boats come back.</p>"
+    "<p><a href=\"javascript:alert(2)\">zqactive tides</a> <a href=\"http://example.com/harbour\">the harbour</a>"
+    " <a href=\"boats.html#moorings\">moorings</a></p><img src=\"pic.png\" onerror=\"alert(3)\">"
+    "<iframe src=\"http://evil.example/frame\"></iframe><object data=\"file:///etc/passwd\"></object>"
+    "<embed src=\"x.swf\"><svg onload=\"alert(4)\"><a xlink:href=\"javascript:alert(5)\"><text>zqactive</text></a></svg>"
+    "<form action=\"javascript:alert(6)\"><input type=\"submit\" value=\"Send\"></form>"
+    "<textarea><img title=\"</textarea><img src=x onerror=alert(7)>\"></textarea></body></html>\n";
 // The words only the two marker files hold.
 constexpr const char* PUBLIC_WORD = "kytopublicmarker";
 constexpr const char* PRIVATE_WORD = "kytoprivatemarker";
@@ -319,6 +335,9 @@ protected:
             std::filesystem::copy_file(std::string(PAGES_ROOT) + "/" + page, target);
             ++documents;
         }
+        // A page of an author who would run script in a search page.
+        Vorsk::Testing::WriteFile(m_Pages + "/" + ACTIVE_PAGE, ACTIVE_CONTENT);
+        ++documents;
         // Notes whose summaries make one word frequent enough for the
         // word corrector.
         for (int i = 0; i < NOTES; ++i) {
@@ -446,6 +465,21 @@ protected:
 
     void ConnectSearch() { m_Search = Connected(); }
 
+    // The document at `address` with the highlights of `expression`, as
+    // the instance sends it.
+    Tolvan::ResultLoadDocumentAndHighlights LoadWithHighlights(const Tolvan::DocumentAddress& address,
+                                                               const std::u16string& expression) const
+    {
+        Tolvan::RequestLoadDocumentAndHighlights load;
+        static_cast<Tolvan::DocumentAddress&>(load) = address;
+        load.SetExpression(expression);
+        auto client = m_Instance->Client();
+        Tolvan::ResultLoadDocumentAndHighlights loaded =
+            client->Ask<Tolvan::ResultLoadDocumentAndHighlights>(Tolvan::InstanceMessages::LoadDocumentAndHighlights, load);
+        client->End();
+        return loaded;
+    }
+
     bool m_WithAccounts = false;
     std::unique_ptr<Vorsk::Testing::SystemAccounts> m_Accounts;
     std::string m_Licences;
@@ -525,13 +559,7 @@ TEST_F(IndexedSearch, TheHighlighterWritesWhatThePipeGives)
     const Tolvan::DocumentAddress address = AddressOf(Take(text));
 
     // The document with the query's highlights, as the instance sends it.
-    Tolvan::RequestLoadDocumentAndHighlights load;
-    static_cast<Tolvan::DocumentAddress&>(load) = address;
-    load.SetExpression(u"sorting");
-    auto client = m_Instance->Client();
-    Tolvan::ResultLoadDocumentAndHighlights loaded =
-        client->Ask<Tolvan::ResultLoadDocumentAndHighlights>(Tolvan::InstanceMessages::LoadDocumentAndHighlights, load);
-    client->End();
+    const Tolvan::ResultLoadDocumentAndHighlights loaded = LoadWithHighlights(address, u"sorting");
     ASSERT_TRUE(loaded.Document().GetDocument());
     const Vorsk::SmartPtr<COMSearchDocument> document =
         COMSearchDocument::Create(static_cast<COMSearch2*>(m_Search.Get()), loaded.Document(), 0);
@@ -981,6 +1009,61 @@ WScript.Echo(query.XML);
     EXPECT_NE(output.find("<?xml version=\"1.0\" encoding=\"UTF-16\"?><query><expression>copy</expression>"),
               std::string::npos)
         << output;
+}
+
+// The page of active content, highlighted and as its cached copy, as a
+// search page gets them to stream into its own document: neither holds a
+// script, a frame, an object, a base, an event handler or a script address
+// (judged as a browser reads the markup), while the text, the links (the
+// relative ones resolved against the page's own address, which the
+// converter gave its copy), the image and the highlights stay.
+TEST_F(IndexedSearch, TheRenderingsOfAPageCarryNoActiveContent)
+{
+    ConnectSearch();
+    Ref<ISearchQuery2> query = Query(u"zqactive", {u"Pages"});
+    ASSERT_EQ(query->Execute(), S_OK);
+    const std::vector<Found> found = ResultsOf(query.Get());
+    ASSERT_EQ(found.size(), 1u);
+    const Tolvan::ResultLoadDocumentAndHighlights loaded = LoadWithHighlights(AddressOf(found[0].uniqueId), u"zqactive");
+    ASSERT_TRUE(loaded.Document().GetDocument());
+    const Vorsk::SmartPtr<COMSearchDocument> document =
+        COMSearchDocument::Create(static_cast<COMSearch2*>(m_Search.Get()), loaded.Document(), 0);
+    Ref<IQueryHighlighter> highlighter;
+    ASSERT_EQ(m_Search->get_QueryHighlighter(highlighter.Out()), S_OK);
+    // What a call writes into a file stream.
+    const auto written = [&](const std::string& name, const std::function<HRESULT(IUnknown*)>& write) {
+        const std::string path = m_Instance->Folder().File(name);
+        VorskFile::CFileT<std::uint32_t> file(path);
+        file.Open(VorskFile::CFileBase::MODE_CREATE);
+        VorskFile::OCFileBufferT<std::uint32_t> buffer(&file, 0);
+        auto* stream = new VorskCOM::ISSHelper(&buffer, VorskCOM::ISSHelper::WRITABLE, false);
+        stream->AddRef();
+        EXPECT_EQ(write(stream), S_OK) << name;
+        stream->Release();
+        buffer.Flush();
+        file.Close();
+        return Vorsk::Testing::ReadFile(path);
+    };
+    const std::string highlighted = written("highlighted.html", [&](IUnknown* stream) {
+        return highlighter->HighlightQueryInDocument(document.Get(), Text(u"zqactive"), stream);
+    });
+    const std::string copy = written("copy.html", [&](IUnknown* stream) { return document->WriteHTMLVersion(stream); });
+    const std::string folder = "file://" + m_Pages + "/";
+    for (const std::string* rendering : {&highlighted, &copy}) {
+        SCOPED_TRACE(rendering == &copy ? "the cached copy" : "the highlighted page");
+        EXPECT_EQ(ActiveContentCheck::ActiveContentIn(*rendering), "") << *rendering;
+        EXPECT_EQ(rendering->find("evil.example"), std::string::npos) << *rendering;
+        EXPECT_NE(rendering->find("harbour opens at dawn"), std::string::npos) << *rendering;
+        EXPECT_NE(rendering->find("<a href=\"http://example.com/harbour\">the harbour</a>"), std::string::npos)
+            << *rendering;
+        EXPECT_NE(rendering->find("<a href=\"" + folder + "boats.html#moorings\">moorings</a>"), std::string::npos)
+            << *rendering;
+        EXPECT_NE(rendering->find("<img src=\"" + folder + "pic.png\">"), std::string::npos) << *rendering;
+        EXPECT_NE(rendering->find("<input type=\"submit\" value=\"Send\">"), std::string::npos) << *rendering;
+    }
+    const std::string markup = "<b style='color:black;background-color:#ffff66'>zqactive</b>";
+    EXPECT_NE(highlighted.find("The " + markup + " harbour"), std::string::npos) << highlighted;
+    EXPECT_EQ(copy.find(markup), std::string::npos) << copy;
 }
 
 } // namespace EndToEnd

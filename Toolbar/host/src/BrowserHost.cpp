@@ -1,5 +1,7 @@
 #include "BrowserHost.h"
 
+#include "HostPage.h"
+
 #include <VorskCOMHelper/VorskCOMClassRegistry.h>
 #include <VorskCOMHelper/VorskConnectionPoints.h>
 
@@ -17,7 +19,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -630,8 +631,10 @@ BrowserHostWindow::BrowserHostWindow(QWidget* parent) : QMainWindow(parent)
     resize(1024, 768);
 
     InitHostResources();
-    QWebEnginePage* page = m_View->page();
-    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    // A page of the host's own, before anything loads: a file's document
+    // reads no other file and sends nothing away (HostPage.h).
+    QWebEnginePage* page = new HostPage(m_View);
+    m_View->setPage(page);
     QFile shim(QStringLiteral(":/kytobrowserhost/HostShim.js"));
     if (shim.open(QIODevice::ReadOnly)) {
         QWebEngineScript script;

@@ -1,6 +1,7 @@
 #include "HostState.h"
 
 #include "BrowserHost.h"
+#include "HostPage.h"
 
 #include <Platform/ComBrowser.h>
 #include <Platform/ComGuid.h>
@@ -18,6 +19,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QVariant>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 namespace KytoBrowserHost {
@@ -112,8 +114,11 @@ QJsonObject HostState()
         QJsonObject object;
         object["title"] = window->windowTitle();
         object["url"] = window->View().url().toString();
+        object["pageTitle"] = window->View().page()->title();
         object["loading"] = window->Loading();
         object["visible"] = window->isVisible();
+        if (const auto* page = qobject_cast<const HostPage*>(window->View().page()))
+            object["refusedNavigations"] = page->Refused();
         Place(object, *window);
         QJsonArray lines;
         const auto bandLines = window->BandLines();

@@ -1,7 +1,8 @@
 #pragma once
 // What the browser host shows, as a JSON document, for the programs that
 // drive it from outside (tests under a virtual X server, scripts): every
-// window with its address, place and lines of bands; every band with its
+// window with its address, its page's title, place, lines of bands and the
+// count of navigations its page refused (HostPage.h); every band with its
 // class id and the widgets of its window (class, object name, accessible
 // name, text, list entries, place on the screen, state and the widget's
 // dynamic properties); and every other top-level window open (message

@@ -186,12 +186,18 @@ struct PageCase {
     std::vector<std::string> words;
     // The steps of FindNext compared (each costs the page a few requests).
     std::size_t steps = 400;
+    // The address the host opens, when not the file's: the frames of a
+    // site's page are in reach of the host, those of a local page are not.
+    std::string address = {};
 };
 
 TEST_F(BrowserHost, FindAndHighlightAsOnTheStandIn)
 {
-    std::vector<PageCase> pages = {{std::string(PAVEX_FRAMES) + "/top.html", {"art"}},
-                                   {std::string(HOST_TEST_DATA) + "/plain.html", {"art", "the"}}};
+    SiteServer frames(PAVEX_FRAMES);
+    ASSERT_GT(frames.Port(), 0);
+    std::vector<PageCase> pages = {
+        {std::string(PAVEX_FRAMES) + "/top.html", {"art"}, 400, "http://127.0.0.1:" + std::to_string(frames.Port()) + "/top.html"},
+        {std::string(HOST_TEST_DATA) + "/plain.html", {"art", "the"}}};
     // Pages of the Python documentation: one in CI, more under KYTO_SOAK=1.
     const bool soak = std::getenv("KYTO_SOAK") != nullptr && std::string(std::getenv("KYTO_SOAK")) == "1";
     if (std::filesystem::exists(PYTHON_DOC)) {
@@ -202,7 +208,9 @@ TEST_F(BrowserHost, FindAndHighlightAsOnTheStandIn)
         }
     }
     for (const PageCase& page : pages) {
-        ASSERT_TRUE(Load(page.path)) << page.path;
+        const QUrl address = page.address.empty() ? QUrl::fromLocalFile(QString::fromStdString(page.path))
+                                                  : QUrl(QString::fromStdString(page.address));
+        ASSERT_TRUE(Load(*m_Window, address)) << page.path;
         auto standIn = PavexTestBrowser::TestBrowser::OpenFile(page.path);
         IWebBrowser2* host = &m_Window->Browser();
         for (const std::uint32_t flags : {10u, 11u, 24u}) {
@@ -211,7 +219,7 @@ TEST_F(BrowserHost, FindAndHighlightAsOnTheStandIn)
             EXPECT_EQ(found, expected) << page.path << " flags " << flags;
         }
         for (const bool wholeWords : {true, false}) {
-            ASSERT_TRUE(Load(page.path));
+            ASSERT_TRUE(Load(*m_Window, address));
             auto fresh = PavexTestBrowser::TestBrowser::OpenFile(page.path);
             TWebBrowserFind2 hostFind(host);
             TWebBrowserFind2 standInFind(fresh.Get());
@@ -230,7 +238,9 @@ TEST_F(BrowserHost, FindAndHighlightAsOnTheStandIn)
 
 TEST_F(BrowserHost, TheSelectionMovesAcrossFrames)
 {
-    ASSERT_TRUE(Load(std::string(PAVEX_FRAMES) + "/top.html"));
+    SiteServer frames(PAVEX_FRAMES);
+    ASSERT_GT(frames.Port(), 0);
+    ASSERT_TRUE(Load(*m_Window, QUrl(QStringLiteral("http://127.0.0.1:%1/top.html").arg(frames.Port()))));
     TWebBrowserFind2 find(&m_Window->Browser());
     find.Keywords().Add("art");
     find.Reset();
@@ -247,6 +257,45 @@ TEST_F(BrowserHost, TheSelectionMovesAcrossFrames)
     while (find.FindNext())
         documents.push_back(find.CurrentDocument());
     EXPECT_EQ(documents, (std::vector<int>{1, 0}));
+}
+
+// Every file is a place of its own: a local page's script reaches no frame
+// of it, and neither does the host. The toolbar finds in the page alone,
+// and the frames' documents answer errors.
+TEST_F(BrowserHost, TheFramesOfALocalPageAreOutOfReach)
+{
+    ASSERT_TRUE(Load(std::string(PAVEX_FRAMES) + "/top.html"));
+    TWebBrowserFind2 find(&m_Window->Browser());
+    find.Keywords().Add("art");
+    find.Reset();
+    find.SetSearchFlags(10);
+    std::vector<int> documents;
+    while (find.FindNext())
+        documents.push_back(find.CurrentDocument());
+    EXPECT_EQ(documents, (std::vector<int>{0, 0}));
+    TComPtr<IDispatch> dispatch;
+    ASSERT_EQ(m_Window->BrowserFor({0})->get_Document(dispatch.Out()), S_OK);
+    TComPtr<IHTMLDocument2> frame = Pavex::QueryFor<IHTMLDocument2>(dispatch.Get(), IID_IHTMLDocument2);
+    TComPtr<IHTMLElement> body;
+    EXPECT_EQ(frame->get_body(body.Out()), E_FAIL);
+}
+
+// From a local page the host goes to any address it is given, through the
+// site's redirects (a folder's address without its slash).
+TEST_F(BrowserHost, FromALocalPageTheHostGoesWhereItIsSent)
+{
+    ASSERT_TRUE(Load(std::string(HOST_TEST_DATA) + "/plain.html"));
+    SiteServer server(std::string(PAVEX_FRAMES) + "/..");
+    ASSERT_GT(server.Port(), 0);
+    const QString site = QStringLiteral("http://127.0.0.1:%1").arg(server.Port());
+    ASSERT_TRUE(Load(*m_Window, QUrl(site + "/frames")));
+    EXPECT_EQ(m_Window->View().url().toString(), site + "/frames/");
+    ASSERT_TRUE(Load(std::string(HOST_TEST_DATA) + "/plain.html"));
+    const Pavex::TBStrArg address((site + "/frames/top.html").toStdU16String());
+    QSignalSpy done(m_Window, &BrowserHostWindow::loadDone);
+    ASSERT_EQ(m_Window->Browser().Navigate(address, nullptr, nullptr, nullptr, nullptr), S_OK);
+    ASSERT_TRUE(done.wait(60000));
+    EXPECT_EQ(m_Window->View().url().toString(), site + "/frames/top.html");
 }
 
 TEST_F(BrowserHost, TopLevelBrowserAndDomain)

@@ -11,7 +11,7 @@
 
 namespace HostTesting {
 
-SiteServer::SiteServer(const std::string& folder, bool hang)
+SiteServer::SiteServer(const std::string& folder, bool hang, const std::string& log)
 {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
@@ -19,6 +19,9 @@ SiteServer::SiteServer(const std::string& folder, bool hang)
     static const char SERVE[] = "import functools, http.server, sys\n"
                                 "class Quiet(http.server.SimpleHTTPRequestHandler):\n"
                                 "    def log_message(self, *args): pass\n"
+                                "    def log_request(self, *args):\n"
+                                "        if sys.argv[2]:\n"
+                                "            with open(sys.argv[2], 'a') as f: f.write(self.path + '\\n')\n"
                                 "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), "
                                 "functools.partial(Quiet, directory=sys.argv[1]))\n"
                                 "print(server.server_address[1], flush=True)\n"
@@ -33,7 +36,8 @@ SiteServer::SiteServer(const std::string& folder, bool hang)
     m_Process = ::fork();
     if (m_Process == 0) {
         ::dup2(out[1], 1);
-        ::execl("/usr/bin/python3", "python3", "-c", hang ? HANG : SERVE, folder.c_str(), static_cast<char*>(nullptr));
+        ::execl("/usr/bin/python3", "python3", "-c", hang ? HANG : SERVE, folder.c_str(), log.c_str(),
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);

@@ -1,6 +1,8 @@
 #pragma once
 // python's http.server over a folder on a free loopback port, for the host's
 // window tests; or, with `hang`, a server that accepts and never answers.
+// With a log file named, the server appends the path (and query) of every
+// request it answers to it, one a line.
 
 #include <string>
 
@@ -10,7 +12,7 @@ namespace HostTesting {
 
 class SiteServer {
 public:
-    explicit SiteServer(const std::string& folder, bool hang = false);
+    explicit SiteServer(const std::string& folder, bool hang = false, const std::string& log = std::string());
     ~SiteServer();
     SiteServer(const SiteServer&) = delete;
     SiteServer& operator=(const SiteServer&) = delete;

@@ -9,6 +9,7 @@
 // under screenshots/ for review.
 
 #include "../../tests/ToolbarTestSupport.h"
+#include "HostProgram.h"
 #include "SiteServer.h"
 #include "XServer.h"
 
@@ -22,25 +23,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace ToolbarEndToEndTest {
 
@@ -65,88 +56,19 @@ const char* const DEFINITION =
     "    <action type=\"findkeyword\"><parameter value=\"%query%\"/></action></visualitem>\n"
     "</explorertoolbar>\n";
 
-// The host program, its state on request, and the user's hands.
-class Host {
+using HostTesting::Document;
+using HostTesting::FirstWindow;
+
+// The host program with the bands registered, opening `address`.
+class Host : public HostTesting::HostProgram {
 public:
-    Host(const std::string& statePath, const std::string& address) : m_State(statePath)
+    Host(const std::string& statePath, const std::string& address)
+        : HostProgram(KYTO_BROWSER_HOST, statePath, {address})
     {
-        std::vector<std::string> arguments = {KYTO_BROWSER_HOST, address};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        ::setenv("KYTO_BROWSER_HOST_STATE", statePath.c_str(), 1);
-        if (::posix_spawn(&m_Process, KYTO_BROWSER_HOST, nullptr, nullptr, argv.data(), environ) != 0)
-            m_Process = -1;
     }
-    ~Host()
-    {
-        if (m_Process > 0) {
-            ::kill(m_Process, SIGTERM);
-            ::waitpid(m_Process, nullptr, 0);
-        }
-    }
-    Host(const Host&) = delete;
-    Host& operator=(const Host&) = delete;
-
-    // Asks for the state until `ready` holds for it (or a minute passes);
-    // the last state read.
-    QJsonObject WaitFor(const std::function<bool(const QJsonObject&)>& ready)
-    {
-        QJsonObject state;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        // The host writes its state once when it is ready for requests.
-        while (m_Sequence == 0 && !std::filesystem::exists(m_State) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        while (m_Process > 0 && std::chrono::steady_clock::now() < deadline) {
-            ::kill(m_Process, SIGUSR1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            QFile file(QString::fromStdString(m_State));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QJsonObject read = QJsonDocument::fromJson(file.readAll()).object();
-            if (read.value("sequence").toInt() <= m_Sequence)
-                continue;
-            m_Sequence = read.value("sequence").toInt();
-            state = read;
-            if (ready(state))
-                return state;
-        }
-        ADD_FAILURE() << "the host never showed what was waited for; last state: "
-                      << QJsonDocument(state).toJson().toStdString();
-        return state;
-    }
-    // Keeps the picture of the first window beside the last state.
-    std::string Keep(const std::string& name) const
-    {
-        std::filesystem::create_directories("screenshots");
-        const std::string path = std::filesystem::absolute("screenshots/" + name + ".png").string();
-        std::error_code error;
-        std::filesystem::copy_file(m_State + ".window0.png", path, std::filesystem::copy_options::overwrite_existing, error);
-        return error ? std::string("(no picture)") : path;
-    }
-
-    static void Click(const QJsonObject& widget)
-    {
-        const int x = widget.value("x").toInt() + widget.value("width").toInt() / 2;
-        const int y = widget.value("y").toInt() + widget.value("height").toInt() / 2;
-        HostTesting::Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-    }
-    static void Type(const std::string& text) { HostTesting::Run("xdotool type --delay 20 '" + text + "'"); }
-    static void Key(const std::string& key) { HostTesting::Run("xdotool key " + key); }
-
-private:
-    pid_t m_Process = -1;
-    std::string m_State;
-    int m_Sequence = 0;
 };
 
 // ---- reading the state ---------------------------------------------------------------
-
-QJsonObject FirstWindow(const QJsonObject& state)
-{
-    return state.value("windows").toArray().at(0).toObject();
-}
 
 // The widget of the window's first band named `name` (empty when none).
 QJsonObject Widget(const QJsonObject& window, const QString& name, const QString& text = QString())
@@ -161,11 +83,6 @@ QJsonObject Widget(const QJsonObject& window, const QString& name, const QString
                 return object;
         }
     return QJsonObject();
-}
-
-QJsonObject Document(const QJsonObject& window, int index)
-{
-    return window.value("documents").toArray().at(index).toObject();
 }
 
 QJsonObject Selection(const QJsonObject& window, int index)
@@ -260,8 +177,10 @@ TEST_F(ToolbarInTheHost, QueryHighlightStepUpAndUninstall)
     std::cout << "toolbar over the page: " << host.Keep("toolbar-page") << std::endl;
 
     // A query typed and highlighted, in the page and in the frame.
+    // Return only once the words typed show in the box.
     Host::Click(Widget(window, "query"));
     Host::Type("path");
+    host.WaitFor([](const QJsonObject& s) { return Widget(FirstWindow(s), "query").value("text").toString() == "path"; });
     Host::Key("Return");
     state = host.WaitFor([](const QJsonObject& s) {
         const QJsonObject w = FirstWindow(s);

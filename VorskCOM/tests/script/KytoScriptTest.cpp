@@ -16,10 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <filesystem>
 #include <spawn.h>
 #include <string>
@@ -100,16 +103,25 @@ protected:
             ::setenv("KYTO_REGISTRY_DIR", m_SavedRegistry.c_str(), 1);
     }
 
+    // The program's words, `words` after its path, and their argument vector.
+    struct Command {
+        explicit Command(const std::vector<std::string>& words) : all{KYTO_SCRIPT_PROGRAM}
+        {
+            all.insert(all.end(), words.begin(), words.end());
+            for (std::string& word : all)
+                argv.push_back(word.data());
+            argv.push_back(nullptr);
+        }
+        std::vector<std::string> all;
+        std::vector<char*> argv;
+    };
+
     // Runs the program with `words` to its end.
     ProgramRun RunProgram(const std::vector<std::string>& words)
     {
         const std::string files = m_Folder.File("run" + std::to_string(++m_Runs));
-        std::vector<std::string> all{KYTO_SCRIPT_PROGRAM};
-        all.insert(all.end(), words.begin(), words.end());
-        std::vector<char*> argv;
-        for (std::string& word : all)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
+        Command command(words);
+        std::vector<char*>& argv = command.argv;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -127,6 +139,37 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         run.output = Vorsk::Testing::ReadFile(files + ".out");
         run.errors = Vorsk::Testing::ReadFile(files + ".err");
+        return run;
+    }
+    // Runs the program with `words` on a terminal of its own (both streams
+    // on it, no output processing, so the bytes read are those written).
+    ProgramRun RunOnTerminal(const std::vector<std::string>& words)
+    {
+        Command command(words);
+        std::vector<char*>& argv = command.argv;
+        termios raw{};
+        ::cfmakeraw(&raw);
+        int terminal = -1;
+        ProgramRun run;
+        const pid_t process = ::forkpty(&terminal, nullptr, &raw, nullptr);
+        if (process == 0) {
+            ::execve(argv[0], argv.data(), environ);
+            ::_exit(127);
+        }
+        if (process < 0)
+            return run;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got > 0)
+                run.output.append(buffer, static_cast<std::size_t>(got));
+            else if (got == 0 || errno != EINTR)
+                break; // EIO once the program and its terminal are gone
+        }
+        ::close(terminal);
+        int status = 0;
+        if (::waitpid(process, &status, 0) == process && WIFEXITED(status))
+            run.status = WEXITSTATUS(status);
         return run;
     }
     // Runs the script `code` with `words` after its path.
@@ -270,6 +313,35 @@ TEST_F(KytoScriptProgram, EchoJoinsTextsAndArgumentsArriveInOrder)
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.output, "a 1 2.5 true\n\nfalse -3  1e+21 true\n4\n[first]\n[two words]\n[\xC3\xA9t\xC3\xA9]\n[]\n");
     EXPECT_EQ(run.errors, "");
+}
+
+// What a script prints from documents reaches a terminal as text: each
+// control character but TAB and LF (ESC of OSC 52 and CSI, BEL, CR, C1) an
+// escape, on the output and in an error's text; to a file the lines are
+// written as they are.
+TEST_F(KytoScriptProgram, ATerminalIsShownControlCharactersAsEscapes)
+{
+    const std::string code =
+        "WScript.Echo('title \\u001b]52;c;ZWNobyBoaQ==\\u0007 end');\n"
+        "WScript.Echo('\\u001b[2Jred\\u001b[31m', 'ok\\rfake', '\\u009b1m');\n"
+        "WScript.Echo('kept:\\tcolumn\\nnext line');\n"
+        "throw new Error('bad \\u001b]0;fake title\\u0007 name');\n";
+    const std::string path = m_Folder.Create("terminal.js", code);
+    const ProgramRun shown = RunOnTerminal({path});
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_NE(shown.output.find("title \\x1b]52;c;ZWNobyBoaQ==\\x07 end\n"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("\\x1b[2Jred\\x1b[31m ok\\x0dfake \\u009b1m\n"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("kept:\tcolumn\nnext line\n"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("bad \\x1b]0;fake title\\x07 name"), std::string::npos) << shown.output;
+    for (const char byte : shown.output)
+        EXPECT_TRUE(byte != '\x1b' && byte != '\a' && byte != '\r') << shown.output;
+    EXPECT_EQ(shown.output.find("\xC2\x9B"), std::string::npos) << shown.output;
+
+    const ProgramRun written = RunProgram({path});
+    EXPECT_EQ(written.status, 1);
+    EXPECT_EQ(written.output, "title \x1b]52;c;ZWNobyBoaQ==\a end\n\x1b[2Jred\x1b[31m ok\rfake \xC2\x9B" "1m\n"
+                              "kept:\tcolumn\nnext line\n");
+    EXPECT_NE(written.errors.find("bad \x1b]0;fake title\a name"), std::string::npos) << written.errors;
 }
 
 // WScript.Arguments in each form of the usual script host, and the array

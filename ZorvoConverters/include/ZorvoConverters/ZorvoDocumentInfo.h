@@ -8,6 +8,14 @@
 // indexer reads it afterwards. An output device holds one by counted
 // pointer. Nothing in the class locks: one conversion owns it at a time.
 //
+// What a document's author wrote into its title, author, summary and named
+// fields (their names and texts) holds no control character but TAB, LF
+// and CR once stored: each other one (C0, DEL and C1, as
+// Platform/ControlCharacters.h has them) becomes a blank, as in the
+// document's text, so that no client that prints them (a terminal) obeys
+// one. Key phrases and
+// summary sentences come from the text, cleaned before.
+//
 // Named fields are kept in a map ordered by NoCase (ASCII letters without
 // case). The setter trims the name first (leading and trailing white
 // space); a name that trims to nothing sets nothing, and an existing field
@@ -138,13 +146,13 @@ public:
     const std::u16string& URI() const { return m_URI; }
     void URI(const std::u16string& uri) { m_URI = uri; }
     const std::u16string& Title() const { return m_Title; }
-    void Title(const std::u16string& title) { m_Title = title; }
+    void Title(const std::u16string& title);
     const std::u16string& Author() const { return m_Author; }
-    void Author(const std::u16string& author) { m_Author = author; }
+    void Author(const std::u16string& author);
     const std::u16string& FileType() const { return m_FileType; }
     void FileType(const std::u16string& fileType) { m_FileType = fileType; }
     const std::u16string& Summary() const { return m_Summary; }
-    void Summary(const std::u16string& summary) { m_Summary = summary; }
+    void Summary(const std::u16string& summary);
     const std::u16string& Collection() const { return m_Collection; }
     void Collection(const std::u16string& collection) { m_Collection = collection; }
     const std::u16string& Source() const { return m_Source; }

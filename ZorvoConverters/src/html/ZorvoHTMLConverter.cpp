@@ -87,7 +87,8 @@ std::u16string EscapedAttributeValue(const std::u16string& text)
 }
 
 // The title, author, subject, keywords and meta names of the page, and the
-// charset found for it. Returns the title.
+// charset found for it. Returns the title as the record keeps it (without
+// control characters).
 std::u16string FillDocumentInfo(const VorskParser::HtmlDocTree& tree, Vorsk::CHARSET detected, DocumentInfo& info)
 {
     VorskParser::HtmlDocTree::DocSummaryInformation summary;
@@ -111,7 +112,7 @@ std::u16string FillDocumentInfo(const VorskParser::HtmlDocTree& tree, Vorsk::CHA
         }
     }
     info.OriginalCharset(detected);
-    return summary.Title;
+    return summary.Title.empty() ? std::u16string() : info.Title();
 }
 
 } // namespace

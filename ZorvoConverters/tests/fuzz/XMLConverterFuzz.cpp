@@ -19,6 +19,8 @@
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskXML/VorskXMLRecord.h>
 
+#include <Platform/ControlCharacters.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -57,7 +59,12 @@ void CheckAttachment(const ZorvoConvertersNS::Document& document, const std::u16
     Vorsk::BinaryStreamBuf& data = document.CmpDocumentData();
     data.SeekG(0);
     converter.Convert(conversion.Params().WithInput(data, true));
-    if (device.GetDocumentInfo()->Title() != record.Title())
+    // The record's title, less its control characters but TAB, LF and CR.
+    std::u16string title = record.Title();
+    for (char16_t& unit : title)
+        if (Platform::IsControlCharacter(unit) && unit != u'\t' && unit != u'\n' && unit != u'\r')
+            unit = u' ';
+    if (device.GetDocumentInfo()->Title() != title)
         std::abort();
 }
 

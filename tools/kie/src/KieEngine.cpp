@@ -3,6 +3,7 @@
 #include "KieArguments.h"
 #include "KieErrorText.h"
 #include "KieIndex.h"
+#include "KieShown.h"
 #include "KieSynchronize.h"
 #include "KieWords.h"
 
@@ -67,7 +68,7 @@ int EngineAdd(const std::string& folder, const std::vector<std::string>& args)
     const KeywordIndexCorpus::FolderWalk walk =
         KeywordIndexCorpus::WalkFolders(roots, KeywordIndexCorpus::CorpusKinds{true, true}, index.Folder());
     for (const KeywordIndexCorpus::WalkProblem& problem : walk.Problems)
-        std::cerr << "kie: " << problem.Path.string() << ": " << problem.What << '\n';
+        std::cerr << "kie: " << Shown(problem.Path) << ": " << Shown(problem.What) << '\n';
     std::uint32_t added = 0;
     std::uint32_t replaced = 0;
     std::uint32_t pending = 0;
@@ -78,7 +79,7 @@ int EngineAdd(const std::string& folder, const std::vector<std::string>& args)
         try {
             index.Add(file.Path, FileDocuments::ConverterOfKind(file.Kind), std::string());
         } catch (const UnreadableFile&) {
-            std::cerr << "kie: skipped " << file.Path.string() << ": " << CurrentErrorText() << '\n';
+            std::cerr << "kie: skipped " << Shown(file.Path) << ": " << Shown(CurrentErrorText()) << '\n';
             continue;
         }
         if (known)
@@ -127,12 +128,12 @@ int EngineQuery(const std::string& folder, const std::vector<std::string>& args)
         std::cerr << "kie: "
                   << Platform::NarrowToUtf8(Tolvan::QueryException::GetStringForError(answer.Error.GetExceptionType()))
                   << '\n';
-    std::cout << Documents(answer.Total) << " match " << text << " (" << answer.Seconds * 1000 << " ms)\n";
+    std::cout << Documents(answer.Total) << " match " << Shown(text) << " (" << answer.Seconds * 1000 << " ms)\n";
     std::uint32_t rank = 0;
     for (const Tolvan::IndexedDocumentWeight& result : answer.Results)
         if (const Tolvan::IndexedDocumentConstPtr& document = result.GetDocument())
-            std::cout << ++rank << ". " << Platform::NarrowToUtf8(document->GetTitle()) << "  [" << result.GetPctScore()
-                      << "%]\n   " << document->GetURI() << '\n';
+            std::cout << ++rank << ". " << Shown(document->GetTitle()) << "  [" << result.GetPctScore() << "%]\n   "
+                      << Shown(document->GetURI()) << '\n';
     index.Close();
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "KieInterruption.h"
 #include "KieLock.h"
 #include "KieProgress.h"
+#include "KieShown.h"
 #include "KieSynchronize.h"
 #include "KieWords.h"
 
@@ -133,7 +134,7 @@ void NameSkippedAndNotes(const SynchronizeCounts& counts, bool verbose)
         if (file.Reason == SkipReason::UNREADABLE)
             continue;
         if (verbose || named < NAMED) {
-            std::cout << "  skipped " << file.Path.string() << ": " << file.What << '\n';
+            std::cout << "  skipped " << Shown(file.Path) << ": " << Shown(file.What) << '\n';
             ++named;
         } else {
             ++more;
@@ -142,7 +143,7 @@ void NameSkippedAndNotes(const SynchronizeCounts& counts, bool verbose)
     std::size_t notes = 0;
     for (const KeywordIndexCorpus::WalkProblem& note : counts.Notes) {
         if (verbose || notes < NAMED) {
-            std::cout << "  note: " << note.Path.string() << ": " << note.What << '\n';
+            std::cout << "  note: " << Shown(note.Path) << ": " << Shown(note.What) << '\n';
             ++notes;
         } else {
             ++more;
@@ -275,7 +276,7 @@ void PrintDidYouMean(const QueryAnswer& answer)
 {
     for (const Tolvan::QueryCorrectionPtr& correction : answer.Corrections)
         if (correction && correction->GetNumberCorrectedWord() != 0) {
-            std::cout << "Did you mean: " << Narrow(correction->CorrectedQuery()) << "?\n";
+            std::cout << "Did you mean: " << Shown(correction->CorrectedQuery()) << "?\n";
             return;
         }
 }
@@ -325,19 +326,19 @@ int Query(const std::vector<std::string>& args)
         const std::size_t place = message.find(u"%1");
         if (place != std::u16string::npos)
             message.replace(place, 2, answer.Error.GetLabel());
-        std::cerr << "kie: " << Narrow(message) << '\n';
+        std::cerr << "kie: " << Shown(message) << '\n';
         if (status != Tolvan::QueryException::TOO_MANY_TERMS &&
             status != Tolvan::QueryException::WILDCARD_TOO_GENERAL) {
             PrintDidYouMean(answer);
             return 1;
         }
     }
-    std::cout << Documents(answer.Total) << (answer.Total == 1 ? " matches " : " match ") << text << " ("
+    std::cout << Documents(answer.Total) << (answer.Total == 1 ? " matches " : " match ") << Shown(text) << " ("
               << answer.Seconds * 1000 << " ms)";
     if (!answer.IgnoredWords.empty()) {
         std::cout << "; ignored:";
         for (const std::u16string& word : answer.IgnoredWords)
-            std::cout << ' ' << Narrow(word);
+            std::cout << ' ' << Shown(word);
     }
     std::cout << '\n';
     // --count 0 asks for the count alone.
@@ -365,12 +366,12 @@ int Query(const std::vector<std::string>& args)
             continue;
         }
         // A pinned result is named as such: its percentage is the pin's.
-        std::cout << rank << ". " << Narrow(document->GetTitle()) << "  [";
+        std::cout << rank << ". " << Shown(document->GetTitle()) << "  [";
         if (result.GetFixed())
             std::cout << "pinned";
         else
             std::cout << result.GetPctScore() << '%';
-        std::cout << "]\n   " << document->GetURI();
+        std::cout << "]\n   " << Shown(document->GetURI());
         // Ordered by a date: the date the order follows.
         if (byDate)
             std::cout << "  (" << (byIndexing ? "indexed " : "modified ")
@@ -384,7 +385,7 @@ int Query(const std::vector<std::string>& args)
                                                return a.score < b.score;
                                            });
         if (best != sentences.end())
-            std::cout << "   " << Narrow(Marked(*best)) << '\n';
+            std::cout << "   " << Shown(Marked(*best)) << '\n';
     }
     return 0;
 }
@@ -431,7 +432,7 @@ int List(const std::vector<std::string>& args)
             const std::string address = Narrow(uri);
             if (!all && ::access(KeywordIndexCorpus::CanonicalPathOfFileURI(address).c_str(), R_OK) != 0)
                 return;
-            std::cout << address << '\n';
+            std::cout << Shown(address) << '\n';
             ++listed;
         }
     });
@@ -439,7 +440,7 @@ int List(const std::vector<std::string>& args)
     // Nothing of a folder or file asked for: say so (it may be spelled
     // another way than it was indexed, or never have been).
     if (args.size() == 3 && listed == 0) {
-        std::cerr << "kie: nothing of " << args[2] << " is indexed in " << args[1] << '\n';
+        std::cerr << "kie: nothing of " << Shown(args[2]) << " is indexed in " << Shown(args[1]) << '\n';
         return 1;
     }
     return 0;
@@ -473,19 +474,19 @@ int main(int argc, char** argv)
     try {
         return Kie::Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const Kie::UsageError& error) {
-        std::cerr << "kie: " << error.what() << "\n\n" << Kie::USAGE << Kie::ENGINE_USAGE;
+        std::cerr << "kie: " << Kie::Shown(error.what()) << "\n\n" << Kie::USAGE << Kie::ENGINE_USAGE;
         return 2;
     } catch (const Kie::OldIndexFormat& error) {
-        std::cerr << "kie: " << error.what() << '\n';
+        std::cerr << "kie: " << Kie::Shown(error.what()) << '\n';
         return Kie::OLD_FORMAT;
     } catch (const Kie::IndexDamaged& error) {
-        std::cerr << "kie: " << error.what() << Kie::BUILD_AGAIN;
+        std::cerr << "kie: " << Kie::Shown(error.what()) << Kie::BUILD_AGAIN;
     } catch (...) {
         // A store found damaged while it was read (a query's documents).
         if (Kie::CurrentErrorIsDamage())
-            std::cerr << "kie: the index is damaged: " << Kie::CurrentErrorText() << Kie::BUILD_AGAIN;
+            std::cerr << "kie: the index is damaged: " << Kie::Shown(Kie::CurrentErrorText()) << Kie::BUILD_AGAIN;
         else
-            std::cerr << "kie: " << Kie::CurrentErrorText() << '\n';
+            std::cerr << "kie: " << Kie::Shown(Kie::CurrentErrorText()) << '\n';
     }
     return 1;
 }

@@ -2,6 +2,7 @@
 
 #include "KieErrorText.h"
 #include "KieIndex.h"
+#include "KieShown.h"
 #include "KieSkipped.h"
 
 #include <FileDocuments/FileTypes.h>
@@ -187,7 +188,7 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
             counts.Notes.push_back(problem);
             continue;
         }
-        errors << "kie: " << problem.Path.string() << ": " << problem.What << '\n';
+        errors << "kie: " << Shown(problem.Path) << ": " << Shown(problem.What) << '\n';
         ++counts.Problems;
     }
     // Interrupted while walking: nothing was changed.
@@ -333,7 +334,7 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
             throw std::runtime_error("indexing " + file.Path.string() + " failed: " + CurrentErrorText());
         }
         if (!failure.empty()) {
-            errors << "kie: skipped " << file.Path.string() << ": " << failure << '\n';
+            errors << "kie: skipped " << Shown(file.Path) << ": " << Shown(failure) << '\n';
             ++counts.Problems;
             skip(item, SkipReason::UNREADABLE, failure);
             continue;
