@@ -41,8 +41,9 @@ std::string VisibleText(std::string_view text, bool keepLayout)
         shown += NarrowToUtf8(run);
         run.clear();
     };
-    for (const char16_t unit : wide) {
-        if (IsFileNameByte(unit)) {
+    for (std::size_t at = 0; at < wide.size(); ++at) {
+        const char16_t unit = wide[at];
+        if (IsFileNameByteAt(wide, at)) {
             flush();
             AppendEscape(shown, "\\x%02x", static_cast<unsigned>(unit - FILE_NAME_BYTE));
         } else if (IsControlCharacter(unit) && !(keepLayout && IsLayoutCharacter(unit))) {

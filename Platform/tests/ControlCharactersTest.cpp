@@ -48,6 +48,10 @@ TEST(ControlCharacters, ReachATerminalAsVisibleEscapes)
         // continuation byte that would be CSI on an 8-bit terminal.
         {"caf\xE9.txt", "caf\\xe9.txt", "caf\\xe9.txt"},
         {"\x9b" "2J", "\\x9b2J", "\\x9b2J"},
+        // A character whose second UTF-16 half lies where stray bytes are
+        // carried (U+1F4A1), alone and followed by a stray byte.
+        {"\xF0\x9F\x92\xA1 ideas", "\xF0\x9F\x92\xA1 ideas", "\xF0\x9F\x92\xA1 ideas"},
+        {"\xF0\x9F\x92\xA1\xA1", "\xF0\x9F\x92\xA1\\xa1", "\xF0\x9F\x92\xA1\\xa1"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Platform::VisibleText(c.text), c.shown) << c.shown;
