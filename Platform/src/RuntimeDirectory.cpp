@@ -55,6 +55,24 @@ int PrepareAccountDirectory(const std::string& path, uid_t uid, gid_t gid)
     return error;
 }
 
+// The rule of a folder named by KYTO_RUNTIME_DIR: created 0700 when
+// missing, a directory (not a link to one) of the caller or root that no
+// one else may write to. Anybody may make a folder and name it: one of
+// another account would let that account serve in the caller's place.
+int EnsureConfiguredDirectory(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0)
+        return errno;
+    if (!S_ISDIR(status.st_mode))
+        return ENOTDIR;
+    if ((status.st_uid != ::geteuid() && status.st_uid != 0) || (status.st_mode & 022) != 0)
+        return EACCES;
+    return 0;
+}
+
 constexpr char SERVICE_DIRECTORY[] = "/run/kyto";
 constexpr char VARIABLE[] = "KYTO_RUNTIME_DIR";
 
@@ -70,7 +88,7 @@ int RuntimeDirectory(std::string& path)
 {
     if (const char* configured = Environment(VARIABLE)) {
         const std::string candidate(configured);
-        if (const int error = EnsurePrivateDirectory(candidate, false))
+        if (const int error = EnsureConfiguredDirectory(candidate))
             return error;
         path = candidate;
         return 0;
@@ -93,6 +111,19 @@ int RuntimeDirectory(std::string& path)
         return error;
     path = candidate;
     return 0;
+}
+
+bool RefusedConfiguredDirectory(RuntimeFolderStatus& status)
+{
+    const char* configured = Environment(VARIABLE);
+    struct stat folder;
+    if (configured == nullptr || ::lstat(configured, &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+        EnsureConfiguredDirectory(configured) != EACCES)
+        return false;
+    status.path = configured;
+    status.owner = folder.st_uid;
+    status.mode = folder.st_mode & 07777;
+    return true;
 }
 
 int RuntimeSubdirectory(const char* name, std::string& path)

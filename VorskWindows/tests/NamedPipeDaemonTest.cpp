@@ -169,17 +169,31 @@ TEST_F(NamedPipeDaemonTest, SessionsAreCapped)
                             nullptr, 0600, 1));
     auto first = OpenClient(Name());
     first->Initialize(false, u"");
-    // The second client waits in the queue until the first session ends.
-    auto second = std::async(std::launch::async, [this] {
-        auto pipe = OpenClient(Name());
-        pipe->Initialize(false, u"");
-        return Ask(*pipe, u"second");
-    });
-    EXPECT_EQ(second.wait_for(300ms), std::future_status::timeout);
+    // A client past the cap is told so at once rather than left waiting.
+    auto second = OpenClient(Name());
+    try {
+        second->Initialize(false, u"");
+        ADD_FAILURE() << "a client past the cap was served";
+    } catch (const NamedPipe::PipeRefusedException& error) {
+        EXPECT_NE(error.WhatUtf8().find("takes no more connections now"), std::string::npos) << error.WhatUtf8();
+        EXPECT_NE(error.WhatUtf8().find(Name()), std::string::npos) << error.WhatUtf8();
+    }
     release.set_value();
     EXPECT_EQ(Ask(*first, u"first"), u"tsrif");
     first.Reset();
-    EXPECT_EQ(second.get(), u"dnoces");
+    // Once the session ended its seat is free again.
+    for (int attempt = 0;; ++attempt) {
+        auto third = OpenClient(Name());
+        try {
+            third->Initialize(false, u"");
+        } catch (const NamedPipe::PipeRefusedException&) {
+            ASSERT_LT(attempt, 2000) << "the ended session's seat was never freed";
+            std::this_thread::sleep_for(1ms);
+            continue;
+        }
+        EXPECT_EQ(Ask(*third, u"third"), u"driht");
+        break;
+    }
 }
 
 // Clients under other accounts are seen as the kernel knows them, and
