@@ -464,6 +464,34 @@ bool NamedPipe::IsConnected() const
     }
 }
 
+void NamedPipe::WaitWhileConnected(VorskThread::EventSemaphore& event)
+{
+    if (m_State == BROKEN)
+        ThrowBroken();
+    // The socket is watched for its peer's end only (POLLRDHUP; hang-ups
+    // and errors are always reported): bytes that wait are not an end.
+    pollfd waits[3] = {{event.Handle()->Descriptor(), POLLIN, 0},
+                       {m_Pipe.Ref(), POLLRDHUP, 0},
+                       {m_ShutdownEvent != nullptr ? m_ShutdownEvent->Handle()->Descriptor() : -1, POLLIN, 0}};
+    for (;;) {
+        if (::poll(waits, 3, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            NamedPipeDetail::ThrowSystem(errno);
+        }
+        if ((waits[2].revents & POLLIN) != 0) {
+            m_State = BROKEN;
+            throw MustClosePipeException();
+        }
+        if ((waits[1].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+            m_State = BROKEN;
+            ThrowBroken();
+        }
+        if ((waits[0].revents & POLLIN) != 0)
+            return;
+    }
+}
+
 void NamedPipe::Disconnect() noexcept
 {
     // The descriptor stays open (its owner closes it): only the connection

@@ -99,6 +99,11 @@ public:
     bool IsConnected() const;
     // Sends a keep-alive; BrokenPipeException when broken.
     void Ping() const;
+    // Waits until `event` is set, while the other end stays connected: a
+    // peer that closes (or breaks) the connection ends the wait with
+    // BrokenPipeException, the shutdown event with MustClosePipeException.
+    // Bytes the peer sends meanwhile are left unread.
+    void WaitWhileConnected(VorskThread::EventSemaphore& event);
     // Cuts the connection, from any thread: the one call that may be made
     // on a pipe another thread is using. A transfer waiting on the pipe
     // and every later one fail with BrokenPipeException.
