@@ -11,6 +11,8 @@
 //
 // Every method may be called from any thread.
 
+#include <KytoInstance/KytoInstanceExport.h>
+
 #include <VorskThread/VorskEventSemaphore.h>
 
 #include <cstdint>
@@ -25,7 +27,7 @@ class NamedPipe;
 
 namespace Tolvan {
 
-class QueryAdmission {
+class KYTOINSTANCE_EXPORT QueryAdmission {
 public:
     static constexpr std::uint32_t DEFAULT_PER_ACCOUNT = 2;
 
@@ -40,7 +42,7 @@ public:
 
     // A query's turn for its scope: the constructor returns once the query
     // may run, the destructor hands its place to the account's next query.
-    class Turn {
+    class KYTOINSTANCE_EXPORT Turn {
     public:
         // Waits while `account` has PerAccount() queries admitted, as long
         // as the client of `pipe` stays.
