@@ -20,6 +20,18 @@ MessageReadingWindow::MessageReadingWindow(Vorsk::BinaryStreamBuf& source, std::
 {
 }
 
+namespace {
+
+// A size in MB, or in bytes below one.
+std::u16string SizeText(std::uint64_t bytes)
+{
+    constexpr std::uint64_t MB = 1024 * 1024;
+    return bytes >= MB ? Platform::WidenUtf8(std::to_string(bytes / MB)) + u" MB"
+                       : Platform::WidenUtf8(std::to_string(bytes)) + u" bytes";
+}
+
+} // namespace
+
 MessageReadingWindow::~MessageReadingWindow()
 {
     ReleaseReserved();
@@ -46,10 +58,8 @@ void MessageReadingWindow::Reserve(std::uint64_t consumed)
     const std::uint64_t wanted = (consumed + LEDGER_STEP - 1) / LEDGER_STEP * LEDGER_STEP;
     if (!m_Ledger->Reserve(m_Account, wanted - m_Reserved))
         throw RequestBytesInFlight::LimitException(
-            u"The requests of this account being read would hold more than " +
-            Platform::WidenUtf8(std::to_string(m_Ledger->PerAccount() / (1024 * 1024))) +
-            u" MB of the server, or all requests more than " +
-            Platform::WidenUtf8(std::to_string(m_Ledger->Total() / (1024 * 1024))) + u" MB: the connection ends.");
+            u"The requests of this account being read would hold more than " + SizeText(m_Ledger->PerAccount()) +
+            u" of the server, or all requests more than " + SizeText(m_Ledger->Total()) + u": the connection ends.");
     m_Reserved = wanted;
 }
 
