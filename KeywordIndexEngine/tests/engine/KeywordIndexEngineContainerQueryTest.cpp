@@ -103,6 +103,7 @@ struct QueryOptions {
     bool FilterDuplicates = false;
     bool ExecuteDocumentCount = false;
     std::u16string Expression = u"alpha";
+    bool UseWildcards = false;
 };
 
 class ContainerQuery : public testing::Test {
@@ -145,7 +146,7 @@ protected:
         QueryOutcome outcome;
         outcome.Filtered = m_Container->PerformQuery(
             options.Expression, u"", {m_User}, scope, outcome.Results, options.First, options.Count, 0,
-            options.FilterDuplicates, false, Tolvan::SORT_BY_RELEVANCE, u"", false, outcome.Total,
+            options.FilterDuplicates, false, Tolvan::SORT_BY_RELEVANCE, u"", options.UseWildcards, outcome.Total,
             outcome.TotalFiltered, outcome.Seconds, outcome.IgnoredWords, outcome.Corrections, outcome.Error,
             outcome.Optimized, options.ExecuteDocumentCount);
         return outcome;
@@ -498,6 +499,82 @@ TEST_F(ContainerQuery, SimpleQueriesTakeTheFastPoolOnlyWhenTheMainPoolIsFull)
     busy.join();
     waiting.join();
     EXPECT_EQ(other->Queries(), 3);
+}
+
+// Only what is cheap bypasses a full main pool: a simple query that asks
+// for a large page, or whose word is a wildcard it expands, costs as much
+// as any other and waits for the main pool.
+TEST_F(ContainerQuery, OnlyCheapQueriesTakeTheFastPool)
+{
+    m_Config.SetNumberOfQueryThreads(1);
+    MakeContainer();
+    AddCollection(1, 3);
+    AddCollection(2, 3);
+    PreparedSlice* blocking = AddSlice(1, 0, 0);
+    PreparedSlice* other = AddSlice(2, 0, 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool release = false;
+    blocking->OnQuery = [&](const std::u16string&) {
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    };
+    std::thread busy([&] { Query(Scope(1, {3}), QueryOptions{0, 10, false, false, u"alpha beta gamma"}); });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return entered; });
+    }
+    struct Case {
+        const char* name;
+        QueryOptions options;
+        bool fast;
+    };
+    const Case cases[] = {
+        {"a page of 100", {0, 100, false, false, u"alpha"}, true},
+        {"a star without wildcards", {0, 10, false, false, u"alp*"}, true},
+        {"a page of 101", {0, 101, false, false, u"alpha"}, false},
+        {"ten past the first 95", {95, 10, false, false, u"alpha"}, false},
+        {"a wildcard", {0, 10, false, false, u"alp*", true}, false},
+        {"a one-letter wildcard", {0, 10, false, false, u"alph?", true}, false},
+    };
+    int answered = other->Queries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fast) {
+            Query(Scope(2, {3}), c.options);
+            EXPECT_EQ(other->Queries(), ++answered);
+            continue;
+        }
+        std::thread waiting([&] { Query(Scope(2, {3}), c.options); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(other->Queries(), answered);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+            changed.notify_all();
+        }
+        busy.join();
+        waiting.join();
+        EXPECT_EQ(other->Queries(), ++answered);
+        // The main pool taken again for the next case.
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            entered = false;
+            release = false;
+        }
+        busy = std::thread([&] { Query(Scope(1, {3}), QueryOptions{0, 10, false, false, u"alpha beta gamma"}); });
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return entered; });
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    busy.join();
 }
 
 // ---- Did-you-mean, wildcards, collections ----------------------------------------------------------------
