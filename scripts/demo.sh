@@ -71,6 +71,10 @@ own_folder() {
   [ -d "$1" ] && [ ! -L "$1" ] && [ "$(stat -c %u "$1")" = "$(id -u)" ] &&
     [ $((8#$(stat -c %a "$1") & 8#022)) -eq 0 ]
 }
+refused_folder() {
+  fail "$1, the folder of the instance's pipes, is not this account's or others may write to it" \
+    "(owner $(stat -c %U "$1"), mode $(stat -c %a "$1")): remove it, or choose another KYTO_DEMO_HOME"
+}
 runtime=$home/run
 if [ ${#runtime} -gt 60 ]; then
   runtime=$(cat "$home/runtime-folder" 2>/dev/null || true)
@@ -78,6 +82,8 @@ if [ ${#runtime} -gt 60 ]; then
     runtime=$(mktemp -d /tmp/kyto-demo-XXXXXXXX) || fail "cannot make a folder for the instance's pipes in /tmp"
     printf '%s\n' "$runtime" >"$home/runtime-folder"
   fi
+elif [ -e "$runtime" ] || [ -L "$runtime" ]; then
+  own_folder "$runtime" || refused_folder "$runtime"
 fi
 export KYTO_REGISTRY_DIR=$home/registry KYTO_RUNTIME_DIR=$runtime
 service_log=$home/service.log
@@ -148,9 +154,7 @@ start() {
   fi
   register
   mkdir -p "$runtime"
-  own_folder "$runtime" ||
-    fail "$runtime, the folder of the instance's pipes, is not this account's or others may write to it" \
-      "(owner $(stat -c %U "$runtime"), mode $(stat -c %a "$runtime")): remove it, or choose another KYTO_DEMO_HOME"
+  own_folder "$runtime" || refused_folder "$runtime"
   # Others may enter it to search; only this account writes to it.
   chmod 755 "$runtime"
   # The instance gives the conversion module's account its cache folder in
