@@ -56,7 +56,8 @@ ClientPipe Connect(const std::string& instance, std::string& refusal)
         stream << connect;
         pipe->EndMessage();
         return pipe;
-    } catch (const NamedPipe::PipeRefusedException& error) {
+    } catch (const NamedPipe::CannotOpenPipeException& error) {
+        // A refusal (PipeRefusedException) says why.
         refusal = "refused: " + error.WhatUtf8();
     } catch (const Vorsk::BaseException& error) {
         refusal = "failed: " + error.WhatUtf8();
@@ -432,7 +433,7 @@ TEST_F(HostileAccountTest, HeavyQueriesOfOneAccountDoNotStarveOthersSearches)
 {
     // Documents with words from a vocabulary of a's and b's, every one with
     // "common", and ten with "pelican".
-    constexpr int DOCUMENTS = 3000;
+    constexpr int DOCUMENTS = 6000;
     std::mt19937 random(20240611);
     std::vector<std::string> vocabulary;
     for (int i = 0; i < 2000; ++i)
