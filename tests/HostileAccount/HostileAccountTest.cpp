@@ -338,7 +338,7 @@ TEST_F(HostileAccountTest, RecordsOfEmptyNamesCostABoundedMemoryAndUnfinishedOne
     ASSERT_TRUE(searched) << other.Transcript();
     EXPECT_EQ(searched->substr(0, 11), "searched 1 ") << *searched;
     const std::optional<std::string> closed = hostile.LineStarting("closed after ", 120s);
-    ASSERT_TRUE(closed) << "unfinished records were held past the read deadline:\n" << hostile.Transcript();
+    EXPECT_TRUE(closed) << "unfinished records were held past the read deadline:\n" << hostile.Transcript();
 
     // The bound: an ordinary account's bytes in flight (64 MB) and what
     // their objects cost beside them, far below the 12 x 64 MB and 12 x
