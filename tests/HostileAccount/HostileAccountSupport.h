@@ -10,7 +10,6 @@
 #include "DemoTestSupport.h"
 
 #include <InstanceHelper/InstanceMessages.h>
-#include <InstanceHelper/RequestChangeConfig.h>
 #include <InstanceHelper/RequestConnect.h>
 #include <InstanceHelper/RequestPerformQuery.h>
 #include <InstanceHelper/ResultPerformQuery.h>
@@ -193,6 +192,21 @@ inline std::vector<std::string> ChildAction()
     return words;
 }
 
+// A connection to the instance's pipe through the handshake and the
+// connect record (invisible, as a search client connects); the pipe's
+// exceptions when it cannot be made.
+inline Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> ConnectToInstance(const std::string& instance)
+{
+    Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> pipe(new VorskWindows::ClientNamedPipe(InstancePipe(instance)));
+    pipe->Initialize(false, u"");
+    Vorsk::BinaryStream stream(*pipe);
+    Tolvan::RequestConnect connect;
+    connect.SetInvisible(true);
+    stream << connect;
+    pipe->EndMessage();
+    return pipe;
+}
+
 // A query of `words` over the collection "Docs" of physical index 3, page
 // [0, `count`), as a
 // search client asks it, on a new connection: the result's size, matches
@@ -209,13 +223,8 @@ inline Searched Search(const std::string& instance, const std::u16string& words,
     Searched searched;
     const auto started = std::chrono::steady_clock::now();
     try {
-        Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> pipe(new VorskWindows::ClientNamedPipe(InstancePipe(instance)));
-        pipe->Initialize(false, u"");
+        const Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> pipe = ConnectToInstance(instance);
         Vorsk::BinaryStream stream(*pipe);
-        Tolvan::RequestConnect connect;
-        connect.SetInvisible(true);
-        stream << connect;
-        pipe->EndMessage();
         Tolvan::RequestPerformQuery request;
         request.Expression(words);
         request.Collections({u"Docs"});
@@ -274,38 +283,11 @@ protected:
     // `patience`) until `count` are searchable: "" or what went wrong.
     std::string IndexDocuments(std::size_t count, std::chrono::seconds patience = std::chrono::seconds(300))
     {
-        using Tolvan::Testing::NewSection;
         const std::u16string allowed = StandaloneInstance::OwnAccount() + u";" +
                                        AccountName(Vorsk::Testing::SystemAccounts::Uid(HOSTILE)) + u";" +
                                        AccountName(Vorsk::Testing::SystemAccounts::Uid(OTHER));
-        const std::u16string address = Platform::WidenUtf8("file://" + m_Documents + "/");
-        const NewSection source{
-            u"1",
-            u"Source",
-            {{u"Name", u"Documents"}, {u"SchemeType", u"files"}, {u"Recursive", u"true"}, {u"IndexSecurity", u"false"}},
-            {{u"StartingAddresses", u"", {}, {{u"1", u"StartingAddress", {{u"Address", address}}, {}}}},
-             {u"AddressPatterns",
-              u"",
-              {},
-              {{u"1", u"AddressPattern", {{u"Expression", address + u"*"}, {u"Allowed", u"true"}}, {}}}},
-             {u"DocumentTypes", u"", {}, {}},
-             {u"Fields", u"", {}, {}}}};
-        const std::u16string slicePath = Platform::WidenUtf8(m_Instance->Folder().File("slice-3"));
-        const NewSection slice{u"1", u"Slice", {{u"Name", u"Slice 1"}, {u"IndexFilesPath", slicePath}}, {}};
-        NewSection collection{
-            u"1", u"Collection", {{u"Name", u"Docs"}, {u"AllowedUsers", allowed}}, {{u"Sources", u"", {}, {source}}}};
-        collection.MadeWithParent = true;
-        const NewSection index{
-            u"3",
-            u"PhysicalIndex",
-            {{u"Name", u"Documents"}},
-            {{u"Mirrors", u"", {}, {{u"1", u"Mirror", {{u"Name", u"Mirror 1"}}, {{u"Slices", u"", {}, {slice}}}}}},
-             {u"Collections", u"", {}, {collection}},
-             {u"FieldAliases", u"", {}, {}},
-             {u"FixedResults", u"", {}, {}}}};
-        Tolvan::RequestChangeConfig request;
-        Tolvan::Testing::AddCreation(request, u"/Kyto/PhysicalIndexes", index);
-        if (const std::string answer = m_Instance->Change(request); answer != "no error")
+        if (const std::string answer = m_Instance->AddPhysicalIndex(3, u"Documents", m_Documents, allowed);
+            answer != "no error")
             return "the change: " + answer;
         std::string answer;
         if (!StandaloneInstance::WaitUntil([&] {
@@ -313,23 +295,13 @@ protected:
                 return answer == "no error";
             }))
             return "the refresh: " + answer;
+        // Each wait is the fixture's; a large folder may take several.
         const auto deadline = std::chrono::steady_clock::now() + patience;
-        std::size_t indexed = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (m_Instance->Commit() == "no error") {
-                auto client = m_Instance->Client();
-                Tolvan::RequestRetrieveInformations ask;
-                ask.SetForceRefresh(true);
-                indexed = client->Ask<Tolvan::ResultRetrieveInformations>(Tolvan::InstanceMessages::RetrieveInformation,
-                                                                          ask)
-                              .NumberOfDocuments();
-                client->End();
-                if (indexed >= count)
-                    return "";
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return std::to_string(indexed) + " of " + std::to_string(count) + " documents indexed";
+        std::string missing;
+        do
+            missing = Demo::Testing::WaitForDocuments(*m_Instance, count);
+        while (!missing.empty() && std::chrono::steady_clock::now() < deadline);
+        return missing;
     }
 
     // The service process's memory: "VmRSS" or "VmHWM" in bytes.

@@ -48,14 +48,7 @@ void Say(const std::string& line)
 ClientPipe Connect(const std::string& instance, std::string& refusal)
 {
     try {
-        ClientPipe pipe(new ClientNamedPipe(InstancePipe(instance)));
-        pipe->Initialize(false, u"");
-        Vorsk::BinaryStream stream(*pipe);
-        Tolvan::RequestConnect connect;
-        connect.SetInvisible(true);
-        stream << connect;
-        pipe->EndMessage();
-        return pipe;
+        return ConnectToInstance(instance);
     } catch (const NamedPipe::CannotOpenPipeException& error) {
         // A refusal (PipeRefusedException) says why.
         refusal = "refused: " + error.WhatUtf8();

@@ -62,8 +62,9 @@ public:
 
     struct Limits {
         // `maxSessions` (at least 1), an eighth of them reserved and an
-        // eighth (at least 1) for each ordinary account.
-        Limits(std::uint32_t maxSessions = DEFAULT_MAX_SESSIONS);  // NOLINT: a count is a set of limits
+        // eighth (at least 1) for each ordinary account. Not explicit: a
+        // count alone stands for these limits.
+        Limits(std::uint32_t maxSessions = DEFAULT_MAX_SESSIONS);
 
         std::uint32_t MaxSessions;
         std::uint32_t Reserved;
