@@ -49,7 +49,6 @@ void ShingleBagIndex::Add(const ShingleBag& bag)
     ++m_NonEmpty;
     while (2 * (m_Used + hashes.size()) > m_Slots.size())
         Grow();
-    m_Postings.reserve(m_Postings.size() + hashes.size());
     for (const unsigned int hash : hashes) {
         Slot& entry = m_Slots[Find(hash)];
         if (entry.Last == NONE) {

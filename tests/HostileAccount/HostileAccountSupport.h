@@ -218,7 +218,7 @@ struct Searched {
     double seconds = 0;
 };
 inline Searched Search(const std::string& instance, const std::u16string& words, std::uint32_t count,
-                       bool wildcards = false)
+                       bool wildcards = false, bool filter = true)
 {
     Searched searched;
     const auto started = std::chrono::steady_clock::now();
@@ -230,7 +230,7 @@ inline Searched Search(const std::string& instance, const std::u16string& words,
         request.Collections({u"Docs"});
         request.PhysicalIndexID(3);
         request.NumberOfResult(count);
-        request.FilterDuplicates(true);
+        request.FilterDuplicates(filter);
         request.UseWildcards(wildcards);
         stream << static_cast<std::uint32_t>(Tolvan::InstanceMessages::PerformQuery) << request;
         pipe->EndMessage();

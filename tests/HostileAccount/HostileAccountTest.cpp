@@ -455,10 +455,18 @@ TEST_F(HostileAccountTest, HeavyQueriesOfOneAccountDoNotStarveOthersSearches)
     };
     const double rootAlone = MedianSeconds(3, rootSearch);
     const double otherAlone = MedianSeconds(3, otherSearch);
-    // What one heavy query costs alone, for the note.
-    const Searched heavy = Search(Instance(), u"common", 1000);
-    std::printf("alone: root %.3f s, other %.3f s; a page of 1000 of common %.3f s\n", rootAlone, otherAlone,
-                heavy.seconds);
+    // What one heavy query costs alone, its words evaluated and ranked
+    // already (the slice's cache), beside the same page without the
+    // near-duplicate filter and a page of ten, for the note.
+    const auto page = [&](std::uint32_t count, bool filter) {
+        Search(Instance(), u"common", count, false, filter);
+        return Search(Instance(), u"common", count, false, filter);
+    };
+    const Searched heavy = page(1000, true);
+    const Searched unfiltered = page(1000, false);
+    const Searched light = page(10, true);
+    std::printf("alone: root %.3f s, other %.3f s; common, a page of 1000 %.3f s (%.3f s unfiltered), of 10 %.3f s\n",
+                rootAlone, otherAlone, heavy.seconds, unfiltered.seconds, light.seconds);
 
     Child hostile(HOSTILE, "heavy 24", Instance());
     ASSERT_EQ(hostile.Line(120s), std::optional<std::string>("looping")) << hostile.Transcript();
