@@ -351,6 +351,10 @@ TEST_F(HostileAccountTest, ARuntimeFolderOfTheAccountIsRefusedBeforeAnythingIsSe
     Demo::Testing::RegisterModules();
     const std::string folder = "/tmp/kyt-p-planted-" + std::to_string(::getpid());
     std::filesystem::remove_all(folder);
+    struct Removed {
+        std::string path;
+        ~Removed() { std::filesystem::remove_all(path); }
+    } planted{folder};
     Child planter(HOSTILE, "plant " + folder, Instance());
     const std::optional<std::string> listening = planter.Line(60s);
     ASSERT_EQ(listening, std::optional<std::string>("listening")) << planter.Transcript();
@@ -369,7 +373,6 @@ TEST_F(HostileAccountTest, ARuntimeFolderOfTheAccountIsRefusedBeforeAnythingIsSe
     const std::optional<std::string> heard = planter.Line(3s);
     EXPECT_FALSE(heard) << *heard << "\n" << planter.Transcript();
     planter.Kill();
-    std::filesystem::remove_all(folder);
 }
 
 // demo.sh keeps its pipes in a folder of its own account: below /tmp it
@@ -384,6 +387,11 @@ TEST_F(HostileAccountTest, DemoAvoidsOrRefusesAFolderMadeInAdvance)
     const std::string sum = Vorsk::Testing::CommandOutput("printf '%s' '" + longHome + "' | cksum | cut -d' ' -f1");
     const std::string predictable = "/tmp/kyto-demo-0-" + sum.substr(0, sum.find('\n'));
     std::filesystem::remove_all(predictable);
+    // Gone with the test, whatever fails on the way.
+    struct Removed {
+        std::string path;
+        ~Removed() { std::filesystem::remove_all(path); }
+    } planted{predictable};
     ASSERT_EQ(::mkdir(predictable.c_str(), 0777), 0);
     ASSERT_EQ(::chown(predictable.c_str(), Vorsk::Testing::SystemAccounts::Uid(HOSTILE),
                       Vorsk::Testing::SystemAccounts::Gid(HOSTILE)),
@@ -403,7 +411,6 @@ TEST_F(HostileAccountTest, DemoAvoidsOrRefusesAFolderMadeInAdvance)
     EXPECT_EQ(status.st_uid, ::geteuid());
     EXPECT_EQ(status.st_mode & 022, 0u);
     std::filesystem::remove_all(used);
-    std::filesystem::remove_all(predictable);
 
     // In its home: a "run" folder of another account.
     const std::string home = m_Instance->Folder().File("home");
