@@ -11,7 +11,14 @@
 #   - systemd-analyze verify accepts the installed unit (a copy that names
 #     the scratch root's program);
 #   - removed again, its prerm takes away what the registration wrote, and
-#     the account and the registry's file stay.
+#     the account and the registry's file stay;
+#   - installed on this machine's own places and purged (in a private mount
+#     namespace whose /etc, /usr and /var are overlays, so the machine is
+#     left as it was) where systemd's folder stands in /run while no
+#     systemd answers, as on a machine whose first process is another: the
+#     purge leaves none of what the registration wrote (the unit's alias
+#     and enabling links, the sysusers.d entry, the registry's folder).
+#     Skipped without unshare or the overlay file system.
 # Exit status 0 when all holds, 77 (skipped) when not run as root or a tool
 # is missing, 1 otherwise.
 #
@@ -40,6 +47,40 @@ fail() {
 expect_file() { [ -f "$1" ] || fail "no file $1"; }
 expect_link() { [ "$(readlink "$1" 2>/dev/null)" = "$2" ] || fail "$1 is not a link to $2"; }
 expect_gone() { [ ! -e "$1" ] && [ ! -L "$1" ] || fail "$1 is still there"; }
+
+# The purge on the machine's own places, where no systemd answers though
+# its folder stands in /run: run by this script again, inside a private
+# mount namespace.
+purge_without_manager() {
+  local upper=$1
+  mount --make-rprivate /
+  for place in etc usr var/lib var/log var/cache; do
+    mkdir -p "$upper/$place" "$upper/work/$place"
+    mount -t overlay overlay -o "lowerdir=/$place,upperdir=$upper/$place,workdir=$upper/work/$place" "/$place"
+  done
+  mount -t tmpfs -o mode=0755 tmpfs /run
+  mkdir -p /run/systemd/system
+  dpkg --force-depends -i "$deb" >"$upper/install.log" 2>&1 || { cat "$upper/install.log" >&2; fail "dpkg -i failed"; return; }
+  for written in /etc/systemd/system/kyto.service /etc/systemd/system/multi-user.target.wants/KYTO3_5.service \
+    /etc/sysusers.d/KYTO3_5.conf /etc/kyto/registry/HKEY_LOCAL_MACHINE.reg; do
+    [ -e "$written" ] || fail "dpkg -i wrote no $written"
+  done
+  dpkg --force-depends --purge kyto >"$upper/purge.log" 2>&1 || { cat "$upper/purge.log" >&2; fail "dpkg --purge failed"; }
+  for written in /etc/systemd/system/kyto.service /etc/systemd/system/multi-user.target.wants/KYTO3_5.service \
+    /etc/sysusers.d/KYTO3_5.conf /etc/kyto; do
+    expect_gone "$written"
+  done
+  [ "$failures" -eq 0 ] || cat "$upper/purge.log" >&2
+}
+if [ "${KYTO_PACKAGE_INSIDE:-}" = purge ]; then
+  deb=$KYTO_PACKAGE_DEB
+  upper=$(mktemp -d /tmp/kyto-package-purge-XXXXXX)
+  purge_without_manager "$upper"
+  # The overlays' upper folders go with the namespace's mounts.
+  umount /etc /usr /var/lib /var/log /var/cache /run 2>/dev/null || true
+  rm -rf "$upper"
+  exit $((failures != 0))
+fi
 
 deb=$("$root/scripts/package.sh" "$build")
 echo "Package: $deb"
@@ -112,6 +153,15 @@ if grep -q '^\[' "$hive" 2>/dev/null; then
   fail "keys are left in $hive: $(grep '^\[' "$hive" | tr '\n' ' ')"
 fi
 grep -q '^kyto-convert:' "$scratch/etc/passwd" || fail "the converter account went with the package"
+
+echo "== dpkg -i and dpkg --purge where systemd's folder is in /run but no systemd answers"
+if command -v unshare >/dev/null && unshare --mount --propagation private true 2>/dev/null &&
+   grep -qw overlay /proc/filesystems; then
+  KYTO_PACKAGE_INSIDE=purge KYTO_PACKAGE_DEB=$deb unshare --mount --propagation private "$0" "$build" ||
+    fail "the purge where no systemd answers left files behind (above)"
+else
+  echo "skipped: no private mount namespace or overlay file system here"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "check-package.sh: $failures check(s) failed" >&2

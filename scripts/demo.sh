@@ -61,11 +61,29 @@ home=$(cd "$home" && pwd)
 case $documents in /*) ;; *) documents=$PWD/$documents ;; esac
 
 # The instance's pipes live in a folder of their own, so that it meets no
-# other instance of this machine. Socket paths are short: a long build path
-# puts them below /tmp.
+# other instance of this machine. It must be this account's (not a link)
+# and closed to others' writes: whoever owns it could serve the clients in
+# the instance's place. Socket paths are short: a long build path puts the
+# folder below /tmp, where anybody may make names, so it gets a name of
+# mktemp's, kept in the home folder for the next runs, and a new one when
+# the one kept is gone or is not this account's.
+own_folder() {
+  [ -d "$1" ] && [ ! -L "$1" ] && [ "$(stat -c %u "$1")" = "$(id -u)" ] &&
+    [ $((8#$(stat -c %a "$1") & 8#022)) -eq 0 ]
+}
+refused_folder() {
+  fail "$1, the folder of the instance's pipes, is not this account's or others may write to it" \
+    "(owner $(stat -c %U "$1"), mode $(stat -c %a "$1")): remove it, or choose another KYTO_DEMO_HOME"
+}
 runtime=$home/run
 if [ ${#runtime} -gt 60 ]; then
-  runtime=/tmp/kyto-demo-$(id -u)-$(printf '%s' "$home" | cksum | cut -d' ' -f1)
+  runtime=$(cat "$home/runtime-folder" 2>/dev/null || true)
+  if [ -z "$runtime" ] || ! own_folder "$runtime"; then
+    runtime=$(mktemp -d /tmp/kyto-demo-XXXXXXXX) || fail "cannot make a folder for the instance's pipes in /tmp"
+    printf '%s\n' "$runtime" >"$home/runtime-folder"
+  fi
+elif [ -e "$runtime" ] || [ -L "$runtime" ]; then
+  own_folder "$runtime" || refused_folder "$runtime"
 fi
 export KYTO_REGISTRY_DIR=$home/registry KYTO_RUNTIME_DIR=$runtime
 service_log=$home/service.log
@@ -136,6 +154,8 @@ start() {
   fi
   register
   mkdir -p "$runtime"
+  own_folder "$runtime" || refused_folder "$runtime"
+  # Others may enter it to search; only this account writes to it.
   chmod 755 "$runtime"
   # The instance gives the conversion module's account its cache folder in
   # the data folder (and the way to it), as in an installation; the

@@ -3,7 +3,9 @@
 
 #include <InstanceHelper/InstanceMessages.h>
 #include <InstanceHelper/MessageReadingWindow.h>
+#include <InstanceHelper/MessageReadingWindow.h>
 #include <InstanceHelper/RequestConnect.h>
+#include <InstanceHelper/RequestPerformQuery.h>
 #include <InstanceHelper/ResultDefaultCommand.h>
 
 #include <VorskBase/VorskBinaryStream.h>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,6 +186,115 @@ TEST(MessageReadingWindow, ClaimsPastTheBudgetEndInEOFWithBoundedMemory)
     EXPECT_EQ(window.GetConsumed(), 1500u);
     window.EndMessage();
     EXPECT_EQ(window.GetConsumed(), 0u);
+}
+
+// A query request whose collection list holds millions of empty names,
+// two bytes each on the wire and a string object each in memory, within
+// the budget's bytes: the window ends it at once, before the objects are
+// made, rather than holding many times the budget in memory.
+TEST(MessageReadingWindow, ListsOfEmptyNamesEndAtTheBudgetOfWhatTheyCost)
+{
+    const bool counted = Vorsk::Testing::PoolCountsAllocations();
+    std::uint32_t current = 0, peakBefore = 0, peakAfter = 0;
+    VorskMem::VorskGetMemoryAllocated(current, peakBefore);
+    {
+        constexpr std::uint32_t NAMES = 8388000;
+        std::string bytes = Bytes({0, 0, 0, 0});  // the expressions, empty
+        const std::uint32_t count = NAMES;
+        bytes.append(reinterpret_cast<const char*>(&count), sizeof count);
+        bytes.append(std::size_t{NAMES} * 2, '\0');
+        ASSERT_LT(bytes.size(), MessageReadingWindow::DEFAULT_MESSAGE_BUDGET);
+        Vorsk::ByteStreamBuf source(bytes);
+        MessageReadingWindow window(source);
+        Vorsk::BinaryStream in(window);
+        RequestPerformQuery request;
+        EXPECT_THROW(in >> request, Vorsk::BinaryStreamGetEOFException);
+        EXPECT_LT(window.GetConsumed(), 64u);
+    }
+    VorskMem::VorskGetMemoryAllocated(current, peakAfter);
+    if (counted) {
+        EXPECT_LT(peakAfter - peakBefore, 40u << 20);
+    }
+}
+
+// What the readers charge: the objects of a list of strings, not the
+// scalars of a list of numbers (they cost what they take on the wire), and
+// a map's nodes.
+TEST(MessageReadingWindow, ObjectsAreChargedScalarsAreNot)
+{
+    const auto read = [](const std::string& bytes, auto& value) {
+        Vorsk::ByteStreamBuf source(bytes);
+        MessageReadingWindow window(source);
+        Vorsk::BinaryStream in(window);
+        in >> value;
+        return std::make_pair(window.GetConsumed(), window.GetCharged());
+    };
+    std::vector<std::u16string> names;
+    const auto charged = read(Encode(std::vector<std::u16string>(100000)), names);
+    EXPECT_EQ(names.size(), 100000u);
+    EXPECT_EQ(charged.first, 4u + 200000u);
+    EXPECT_EQ(charged.second, 100000u * sizeof(std::u16string));
+    std::vector<std::uint32_t> numbers;
+    EXPECT_EQ(read(Encode(std::vector<std::uint32_t>(100000, 7)), numbers).second, 0u);
+    std::map<std::uint32_t, std::u16string> table;
+    for (std::uint32_t i = 0; i < 1000; ++i)
+        table[i] = u"x";
+    std::map<std::uint32_t, std::u16string> readTable;
+    EXPECT_EQ(read(Encode(table), readTable).second,
+              1000u * (sizeof(std::pair<const std::uint32_t, std::u16string>) + Vorsk::Detail::NODE_OVERHEAD));
+    EXPECT_EQ(readTable, table);
+}
+
+// The windows of one account share its bytes in flight, in steps, and give
+// them back when their message ends; a reservation past the account's
+// bound, or past all accounts', ends the message.
+TEST(MessageReadingWindow, AnAccountsWindowsShareItsBytesInFlight)
+{
+    constexpr std::uint32_t STEP = MessageReadingWindow::LEDGER_STEP;
+    RequestBytesInFlight ledger(4 * STEP, 6 * STEP);
+    constexpr std::size_t LARGE = 75 * 1024;  // 150 KiB of code units
+    const std::string large = Encode(std::u16string(LARGE, u'x'));
+    const std::string small = Encode(std::u16string(10, u'y'));
+    const auto window = [&](const std::string& bytes, std::uint32_t account) {
+        auto source = std::make_unique<Vorsk::ByteStreamBuf>(bytes);
+        auto reading = std::make_unique<MessageReadingWindow>(*source);
+        reading->SetLedger(&ledger, account);
+        return std::make_pair(std::move(source), std::move(reading));
+    };
+    const auto readString = [](MessageReadingWindow& reading) {
+        Vorsk::BinaryStream in(reading);
+        std::u16string text;
+        in >> text;
+        return text.size();
+    };
+    auto first = window(large, 1);
+    EXPECT_EQ(readString(*first.second), LARGE);
+    EXPECT_EQ(ledger.Held(1), 3u * STEP);
+    auto second = window(large, 1);
+    EXPECT_THROW(readString(*second.second), RequestBytesInFlight::LimitException);
+    // Its connection ends, and with it what it held.
+    second.second.reset();
+    EXPECT_EQ(ledger.Held(1), 3u * STEP);
+    auto third = window(small, 1);
+    EXPECT_EQ(readString(*third.second), 10u);
+    EXPECT_EQ(ledger.Held(1), 4u * STEP);
+    // Another account has its own share, within the bound of all.
+    auto other = window(small, 2);
+    EXPECT_EQ(readString(*other.second), 10u);
+    auto fourth = window(large, 2);
+    EXPECT_THROW(readString(*fourth.second), RequestBytesInFlight::LimitException);
+    fourth.second.reset();
+    EXPECT_EQ(ledger.Held(), 5u * STEP);
+    // The end of a message gives its bytes back.
+    first.second->EndMessage();
+    EXPECT_EQ(ledger.Held(1), 1u * STEP);
+    auto again = window(large, 1);
+    EXPECT_EQ(readString(*again.second), LARGE);
+    third.second.reset();
+    EXPECT_EQ(ledger.Held(1), 3u * STEP);
+    again.second.reset();
+    other.second.reset();
+    EXPECT_EQ(ledger.Held(), 0u);
 }
 
 } // namespace

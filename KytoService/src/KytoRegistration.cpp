@@ -661,8 +661,18 @@ void UnregisterKytoService(const std::u16string& serviceName, const std::u16stri
 {
     namespace SU = ServiceUnits;
     const bool ownFolder = !registryFolder.empty();
-    if (!ownFolder && IsKytoServiceRunning(serviceName, instanceName))
-        StopKytoService(serviceName, instanceName);
+    if (!ownFolder) {
+        // A manager that does not answer (systemd's folder in /run on a
+        // machine whose first process is another) runs no unit that could
+        // be stopped: what the registration wrote goes all the same.
+        bool running = false;
+        try {
+            running = IsKytoServiceRunning(serviceName, instanceName);
+        } catch (const KytoServiceException&) {
+        }
+        if (running)
+            StopKytoService(serviceName, instanceName);
+    }
     if (!ownFolder)
         SU::OpenManager(true);
     const std::u16string name = RegisteredServiceName(serviceName, instanceName);

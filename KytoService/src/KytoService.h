@@ -87,8 +87,9 @@ void RegisterKytoService(const std::u16string& serviceName, const std::u16string
                          const std::u16string& description, const std::u16string& instanceName,
                          const std::u16string& user, const std::u16string& password, bool automatic,
                          const std::string& registryFolder = std::string());
-// Stops the service when it runs (waiting until it has), then removes what
-// its registration wrote: files, links, the record and the keys (the
+// Stops the service when it runs (waiting until it has; a service manager
+// that does not answer runs nothing to stop), then removes what its
+// registration wrote, whatever runs as the machine's first process: files, links, the record and the keys (the
 // installation's when no other instance's registration remains), all but
 // the data: the instance's ConfigPath, once first-time setup has set it,
 // stays with its key. A unit without a record (written by hand or by an

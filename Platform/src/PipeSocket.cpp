@@ -2,6 +2,7 @@
 
 #include <Platform/RuntimeDirectory.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -87,6 +88,88 @@ bool HoldsSocket(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
+constexpr char LOCK_SUFFIX[] = ".lock";
+constexpr std::size_t LOCK_SUFFIX_SIZE = sizeof LOCK_SUFFIX - 1;
+constexpr char SOCKET_SUFFIX[] = ".sock";
+
+// Whether `descriptor` is still the file at `path`: a lock file is the
+// name's only while nobody has removed it.
+bool IsFileAt(int descriptor, const std::string& path)
+{
+    struct stat held;
+    struct stat named;
+    return ::fstat(descriptor, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+// Takes the exclusive lock of the lock file `path`, made when missing: 0
+// with `descriptor` set, EADDRINUSE while a live listener holds it, or
+// another errno value. A file removed between its opening and its lock (by
+// a listener that closed, or a sweep) is opened anew; a lock held for a
+// moment by a sweep that checks the file is waited for briefly.
+int TakeLock(const std::string& path, int& descriptor)
+{
+    constexpr int ATTEMPTS = 50;
+    for (int attempt = 1;; ++attempt) {
+        const int lock = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lock < 0)
+            return errno;
+        if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(lock);
+            if (error != EWOULDBLOCK)
+                return error;
+            if (attempt >= 5)
+                return EADDRINUSE;
+            ::usleep(2000);
+            continue;
+        }
+        if (IsFileAt(lock, path)) {
+            descriptor = lock;
+            return 0;
+        }
+        ::close(lock);
+        if (attempt >= ATTEMPTS)
+            return EAGAIN;
+    }
+}
+
+// Removes, in `directory`, the lock files that no listener holds (those of
+// listeners that died without closing) and the socket files beside them;
+// `own` is left alone. A lock file is removed only while this process
+// holds its lock and it is still the file of its name, so that a live
+// listener's lock, or one taken meanwhile, is never touched.
+void SweepStaleLocks(const std::string& directory, const std::string& own)
+{
+    DIR* folder = ::opendir(directory.c_str());
+    if (folder == nullptr)
+        return;
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.size() > LOCK_SUFFIX_SIZE &&
+            name.compare(name.size() - LOCK_SUFFIX_SIZE, LOCK_SUFFIX_SIZE, LOCK_SUFFIX) == 0)
+            candidates.push_back(directory + "/" + name);
+    }
+    ::closedir(folder);
+    for (const std::string& path : candidates) {
+        if (path == own)
+            continue;
+        const int lock = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (lock < 0)
+            continue;
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0 && IsFileAt(lock, path)) {
+            const std::string socket = path.substr(0, path.size() - LOCK_SUFFIX_SIZE);
+            if (socket.size() > sizeof SOCKET_SUFFIX - 1 &&
+                socket.compare(socket.size() - (sizeof SOCKET_SUFFIX - 1), std::string::npos, SOCKET_SUFFIX) == 0 &&
+                HoldsSocket(socket))
+                ::unlink(socket.c_str());
+            ::unlink(path.c_str());
+        }
+        ::close(lock);
+    }
+}
+
 } // namespace PipeSocketDetail
 
 int PipeSocketPath(const std::string& name, bool server, std::string& path)
@@ -143,15 +226,12 @@ int PipeListener::Open(const std::string& name, unsigned mode, int backlog)
     sockaddr_un address;
     if (!PipeSocketDetail::Address(path, address))
         return ENAMETOOLONG;
-    const std::string lockPath = path + ".lock";
-    m_Lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_Lock < 0)
-        return errno;
-    if (::flock(m_Lock, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno == EWOULDBLOCK ? EADDRINUSE : errno;
-        Close();
+    const std::string lockPath = path + PipeSocketDetail::LOCK_SUFFIX;
+    if (const int error = PipeSocketDetail::TakeLock(lockPath, m_Lock))
         return error;
-    }
+    m_LockPath = lockPath;
+    // Locks that dead listeners left beside this one go with their sockets.
+    PipeSocketDetail::SweepStaleLocks(PipeSocketDetail::Directory(path), lockPath);
     // The name is ours: a socket file left behind goes.
     ::unlink(path.c_str());
     m_Socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -182,16 +262,26 @@ void PipeListener::Close() noexcept
         m_Path.clear();
     }
     if (m_Lock >= 0) {
+        // Removed while it is held, so that whoever opened it meanwhile
+        // finds, once it holds it, that it is no longer the name's lock.
+        if (!m_LockPath.empty())
+            ::unlink(m_LockPath.c_str());
         ::close(m_Lock);
         m_Lock = -1;
     }
+    m_LockPath.clear();
 }
 
-int ConnectPipe(const std::string& name, int& connection)
+int ConnectPipe(const std::string& name, int& connection, PipeFolderRefusal* refusal)
 {
     std::string path;
-    if (const int error = PipeSocketPath(name, false, path))
+    if (const int error = PipeSocketPath(name, false, path)) {
+        // A folder of KYTO_RUNTIME_DIR that fails its rule is refused
+        // before anything goes to whoever listens there.
+        if (error == EACCES && refusal != nullptr && (name.empty() || name[0] != '/'))
+            RefusedConfiguredDirectory(refusal->folder);
         return error;
+    }
     sockaddr_un address;
     if (!PipeSocketDetail::Address(path, address))
         return ENAMETOOLONG;
@@ -209,8 +299,16 @@ int ConnectPipe(const std::string& name, int& connection)
     int error = 0;
     if (::stat(PipeSocketDetail::Directory(path).c_str(), &directory) != 0)
         error = errno;
-    else if ((error = PeerCredentials(socket, server)) == 0 && server.uid != directory.st_uid)
+    else if ((error = PeerCredentials(socket, server)) == 0 && server.uid != directory.st_uid) {
         error = EACCES;
+        if (refusal != nullptr) {
+            refusal->folder.path = PipeSocketDetail::Directory(path);
+            refusal->folder.owner = directory.st_uid;
+            refusal->folder.mode = directory.st_mode & 07777;
+            refusal->serverNotOwner = true;
+            refusal->server = server.uid;
+        }
+    }
     if (error != 0) {
         ::close(socket);
         return error;

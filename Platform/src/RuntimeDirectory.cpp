@@ -14,10 +14,22 @@ namespace Platform {
 
 namespace {
 
+// What a runtime or temporary directory must be, beside a directory (not a
+// link to one):
+enum class Owner {
+    // the caller's (below its own runtime directory);
+    CALLER,
+    // the caller's, closed to everyone else (a name anybody may make);
+    PRIVATE,
+    // the caller's or root's, closed to others' writes (KYTO_RUNTIME_DIR:
+    // anybody may make a folder and name it, and its owner could then
+    // serve in a server's place).
+    CALLER_OR_ROOT,
+};
+
 // Creates `path` 0700 when missing; it must then be a directory (not a
-// link to one). With `strict`, it must also belong to the caller and be
-// closed to everyone else.
-int EnsurePrivateDirectory(const std::string& path, bool strict)
+// link to one) that `owner` allows.
+int EnsureDirectory(const std::string& path, Owner owner)
 {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return errno;
@@ -26,7 +38,12 @@ int EnsurePrivateDirectory(const std::string& path, bool strict)
         return errno;
     if (!S_ISDIR(status.st_mode))
         return ENOTDIR;
-    if (strict && (status.st_uid != ::geteuid() || (status.st_mode & 077) != 0))
+    const bool own = status.st_uid == ::geteuid();
+    if (owner == Owner::CALLER && !own)
+        return EACCES;
+    if (owner == Owner::PRIVATE && (!own || (status.st_mode & 077) != 0))
+        return EACCES;
+    if (owner == Owner::CALLER_OR_ROOT && ((!own && status.st_uid != 0) || (status.st_mode & 022) != 0))
         return EACCES;
     return 0;
 }
@@ -70,7 +87,7 @@ int RuntimeDirectory(std::string& path)
 {
     if (const char* configured = Environment(VARIABLE)) {
         const std::string candidate(configured);
-        if (const int error = EnsurePrivateDirectory(candidate, false))
+        if (const int error = EnsureDirectory(candidate, Owner::CALLER_OR_ROOT))
             return error;
         path = candidate;
         return 0;
@@ -83,16 +100,29 @@ int RuntimeDirectory(std::string& path)
     }
     if (const char* xdg = Environment("XDG_RUNTIME_DIR")) {
         const std::string candidate = std::string(xdg) + "/kyto";
-        if (EnsurePrivateDirectory(candidate, true) == 0) {
+        if (EnsureDirectory(candidate, Owner::PRIVATE) == 0) {
             path = candidate;
             return 0;
         }
     }
     const std::string candidate = "/tmp/kyto-" + std::to_string(::geteuid());
-    if (const int error = EnsurePrivateDirectory(candidate, true))
+    if (const int error = EnsureDirectory(candidate, Owner::PRIVATE))
         return error;
     path = candidate;
     return 0;
+}
+
+bool RefusedConfiguredDirectory(RuntimeFolderStatus& status)
+{
+    const char* configured = Environment(VARIABLE);
+    struct stat folder;
+    if (configured == nullptr || ::lstat(configured, &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+        EnsureDirectory(configured, Owner::CALLER_OR_ROOT) != EACCES)
+        return false;
+    status.path = configured;
+    status.owner = folder.st_uid;
+    status.mode = folder.st_mode & 07777;
+    return true;
 }
 
 int RuntimeSubdirectory(const char* name, std::string& path)
@@ -101,15 +131,8 @@ int RuntimeSubdirectory(const char* name, std::string& path)
     if (const int error = RuntimeDirectory(root))
         return error;
     const std::string candidate = root + "/" + name;
-    if (::mkdir(candidate.c_str(), 0700) != 0 && errno != EEXIST)
-        return errno;
-    struct stat status;
-    if (::lstat(candidate.c_str(), &status) != 0)
-        return errno;
-    if (!S_ISDIR(status.st_mode))
-        return ENOTDIR;
-    if (status.st_uid != ::geteuid())
-        return EACCES;
+    if (const int error = EnsureDirectory(candidate, Owner::CALLER))
+        return error;
     path = candidate;
     return 0;
 }
@@ -165,7 +188,7 @@ int TempDirectory(std::string& path)
     }
     const std::string candidate =
         (base == "/" ? std::string() : base) + "/kyto-tmp-" + std::to_string(::geteuid());
-    if (const int error = EnsurePrivateDirectory(candidate, true))
+    if (const int error = EnsureDirectory(candidate, Owner::PRIVATE))
         return error;
     path = candidate;
     return 0;

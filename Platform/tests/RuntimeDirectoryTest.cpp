@@ -296,4 +296,99 @@ TEST_F(RuntimeDirectoryTest, AClientFindsTheServiceFirstThenAServerOfItsOwnAccou
     EXPECT_EQ(problems, "");
 }
 
+// A folder named by KYTO_RUNTIME_DIR is used only when it is the caller's
+// or root's and no one else may write to it: anybody may make a folder and
+// name it, and its owner could then serve in a server's place.
+TEST_F(RuntimeDirectoryTest, AConfiguredFolderMustBeTheCallersOrRootsAndClosedToOthersWrites)
+{
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        unsigned mode;
+        bool other;  // given to another account (root only)
+        bool link;
+        int error;
+    };
+    const Case cases[] = {
+        {"private", 0700, false, false, 0},
+        {"open to enter", 0755, false, false, 0},
+        {"group may write", 0775, false, false, EACCES},
+        {"others may write", 0757, false, false, EACCES},
+        {"anyone may write", 01777, false, false, EACCES},
+        {"another account's", 0755, true, false, EACCES},
+        {"another account's, private", 0700, true, false, EACCES},
+        {"a link to a folder", 0700, false, true, ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.other && !root)
+            continue;
+        const std::string folder = m_Scratch.File(std::string("folder-") + std::to_string(&c - cases));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        if (c.other) {
+            ASSERT_EQ(::chown(folder.c_str(), OTHER_UID, OTHER_UID), 0);
+        }
+        std::string named = folder;
+        if (c.link) {
+            named = folder + "-link";
+            ASSERT_EQ(::symlink(folder.c_str(), named.c_str()), 0);
+        }
+        ::setenv("KYTO_RUNTIME_DIR", named.c_str(), 1);
+        std::string path;
+        EXPECT_EQ(Platform::RuntimeDirectory(path), c.error) << std::strerror(c.error);
+        std::vector<std::string> looked;
+        EXPECT_EQ(Platform::ClientRuntimeDirectories(looked), c.error);
+        Platform::RuntimeFolderStatus refused;
+        EXPECT_EQ(Platform::RefusedConfiguredDirectory(refused), c.error == EACCES);
+        if (c.error == EACCES) {
+            EXPECT_EQ(refused.path, named);
+            EXPECT_EQ(refused.owner, c.other ? OTHER_UID : ::geteuid());
+            EXPECT_EQ(refused.mode, c.mode);
+        }
+    }
+}
+
+// A client whose folder fails the rule connects to nothing there (whoever
+// listens hears of no one) and says whose folder it is; a server that does
+// not own its socket's folder is refused once reached, and named too.
+TEST_F(RuntimeDirectoryTest, AClientRefusesAFolderOfAnotherAccountBeforeItConnects)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root (a folder of another account)";
+    const std::string folder = m_Scratch.File("planted");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    // The listener binds as root, in a folder of root's, before the folder
+    // is given away: the kernel lets it keep listening there.
+    ::setenv("KYTO_RUNTIME_DIR", folder.c_str(), 1);
+    Platform::PipeListener listener;
+    ASSERT_EQ(listener.Open("Planted", 0666), 0);
+    ASSERT_EQ(::chown(folder.c_str(), OTHER_UID, OTHER_UID), 0);
+    int connection = -1;
+    Platform::PipeFolderRefusal refusal;
+    EXPECT_EQ(Platform::ConnectPipe("Planted", connection, &refusal), EACCES);
+    EXPECT_EQ(connection, -1);
+    EXPECT_EQ(refusal.folder.path, folder);
+    EXPECT_EQ(refusal.folder.owner, OTHER_UID);
+    EXPECT_FALSE(refusal.serverNotOwner);
+    int accepted = -1;
+    EXPECT_EQ(listener.Accept(accepted), EAGAIN) << "a connection reached the planted listener";
+    if (accepted >= 0)
+        ::close(accepted);
+
+    // A program's folder (an absolute name) that its server does not own.
+    const std::string served = m_Scratch.File("served");
+    ASSERT_EQ(::mkdir(served.c_str(), 0755), 0);
+    ::setenv("KYTO_RUNTIME_DIR", served.c_str(), 1);
+    Platform::PipeListener own;
+    ASSERT_EQ(own.Open("Served", 0666), 0);
+    ASSERT_EQ(::chown(served.c_str(), OTHER_UID, OTHER_UID), 0);
+    refusal = Platform::PipeFolderRefusal();
+    EXPECT_EQ(Platform::ConnectPipe(served + "/Served", connection, &refusal), EACCES);
+    EXPECT_TRUE(refusal.serverNotOwner);
+    EXPECT_EQ(refusal.server, 0u);
+    EXPECT_EQ(refusal.folder.path, served);
+    EXPECT_EQ(refusal.folder.owner, OTHER_UID);
+}
+
 } // namespace

@@ -255,21 +255,42 @@ unsigned int ShingleBag::ComputeResemblance(const ShingleBag& other) const
     return static_cast<unsigned int>(static_cast<double>(common) / static_cast<double>(all) * 100.0);
 }
 
+namespace {
+
+// The share of differing hashes the rule allows at `percentage`.
+double Allowance(unsigned int percentage)
+{
+    return 1.0 - static_cast<double>(percentage) / 100.0;
+}
+
+// The rule's test of the sizes alone. Bags of equal size never fail here:
+// at 100 percent nothing is allowed to differ, yet identical bags are
+// similar.
+bool SizesMayBeSimilar(std::size_t sizeA, std::size_t sizeB, double allowed)
+{
+    if (sizeA == sizeB)
+        return true;
+    const double sizeGap = static_cast<double>(sizeA > sizeB ? sizeA - sizeB : sizeB - sizeA) /
+                           static_cast<double>(std::max(sizeA, sizeB));
+    return sizeGap < allowed;
+}
+
+// The rule's last test: `diff` differing hashes out of a union of `total`.
+// Written as "not above" so that two empty bags (0 / 0) are similar.
+bool ShareIsAllowed(unsigned int diff, unsigned int total, double allowed)
+{
+    return !(static_cast<double>(diff) / static_cast<double>(total) > allowed);
+}
+
+} // namespace
+
 bool ShingleBag::IsSimilar(const ShingleBag& other, unsigned int percentage) const
 {
     const std::size_t sizeA = m_Shingles.size();
     const std::size_t sizeB = other.m_Shingles.size();
-    // The share of differing shingles allowed.
-    const double allowed = 1.0 - static_cast<double>(percentage) / 100.0;
-
-    // Sizes alone too far apart. Bags of equal size never fail here: at 100
-    // percent nothing is allowed to differ, yet identical bags are similar.
-    if (sizeA != sizeB) {
-        const double sizeGap = static_cast<double>(sizeA > sizeB ? sizeA - sizeB : sizeB - sizeA) /
-                               static_cast<double>(std::max(sizeA, sizeB));
-        if (sizeGap >= allowed)
-            return false;
-    }
+    const double allowed = Allowance(percentage);
+    if (!SizesMayBeSimilar(sizeA, sizeB, allowed))
+        return false;
 
     // `total` shrinks to the size of the union as common values are met.
     unsigned int total = static_cast<unsigned int>(sizeA + sizeB);
@@ -300,8 +321,19 @@ bool ShingleBag::IsSimilar(const ShingleBag& other, unsigned int percentage) con
             return false;
     }
     diff += static_cast<unsigned int>((aEnd - a) + (bEnd - b));
-    // Written as "not above" so that two empty bags (0 / 0) are similar.
-    return !(static_cast<double>(diff) / static_cast<double>(total) > allowed);
+    return ShareIsAllowed(diff, total, allowed);
+}
+
+bool ShingleBag::IsSimilarByCount(std::size_t sizeA, std::size_t sizeB, std::size_t common, unsigned int percentage)
+{
+    const double allowed = Allowance(percentage);
+    if (!SizesMayBeSimilar(sizeA, sizeB, allowed))
+        return false;
+    // What the walk of IsSimilar ends with: the union, and the hashes
+    // outside the intersection.
+    const auto total = static_cast<unsigned int>(sizeA + sizeB - common);
+    const auto diff = static_cast<unsigned int>(sizeA + sizeB - 2 * common);
+    return ShareIsAllowed(diff, total, allowed);
 }
 
 bool ShingleBag::operator==(const ShingleBag& other) const

@@ -1,4 +1,5 @@
 #include <VorskAlgo/VorskShingleBag.h>
+#include <VorskAlgo/VorskShingleBagIndex.h>
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -22,6 +24,7 @@
 namespace {
 
 using VorskAlgo::ShingleBag;
+using VorskAlgo::ShingleBagIndex;
 using Vorsk::Testing::Decode;
 using Vorsk::Testing::Encode;
 using Vorsk::Testing::Hex;
@@ -388,6 +391,100 @@ TEST(ShingleBag, CopyAndAssign)
     roomy = bag;
     EXPECT_EQ(roomy, bag);
     EXPECT_EQ(roomy.Shingles().capacity(), capacity);
+}
+
+// ---- The index of kept bags ---------------------------------------------
+// It answers, for every new bag, what a walk over all kept bags with
+// IsSimilar answers, at every percentage; and the count form of the rule is
+// the walk's.
+
+// Bags drawn from a small universe, so that many overlap, some are equal,
+// some are empty, and their sizes differ a lot.
+std::vector<ShingleBag> RandomBags(std::mt19937& random, std::size_t count)
+{
+    std::vector<ShingleBag> bags;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::set<unsigned int> values;
+        const unsigned int universe = 20 + random() % 200;
+        const unsigned int size = random() % 5 == 0 ? random() % 3 : random() % 80;
+        for (unsigned int k = 0; k < size; ++k)
+            values.insert(random() % universe);
+        bags.push_back(BagOf(Sorted(values)));
+        // A copy, or a near copy, now and then.
+        if (random() % 4 == 0 && !values.empty()) {
+            values.erase(values.begin());
+            values.insert(universe + random() % 5);
+            bags.push_back(BagOf(Sorted(values)));
+        }
+    }
+    return bags;
+}
+
+TEST(ShingleBagIndex, AnswersAsAWalkOverEveryKeptBag)
+{
+    std::mt19937 random(20240611);
+    for (const unsigned int percentage : {0u, 1u, 10u, 33u, 50u, 85u, 99u, 100u, 101u, 150u}) {
+        SCOPED_TRACE(percentage);
+        for (int round = 0; round < 4; ++round) {
+            const std::vector<ShingleBag> bags = RandomBags(random, 150);
+            ShingleBagIndex index;
+            std::vector<const ShingleBag*> kept;
+            std::size_t similar = 0;
+            for (const ShingleBag& bag : bags) {
+                // The filters keep a document without shingles untested.
+                bool walked = false;
+                if (!bag.Shingles().empty()) {
+                    for (const ShingleBag* earlier : kept)
+                        walked = walked || earlier->IsSimilar(bag, percentage);
+                }
+                ASSERT_EQ(index.HasSimilar(bag, percentage), walked) << "bag " << (&bag - bags.data());
+                similar += walked ? 1 : 0;
+                if (!walked) {
+                    kept.push_back(&bag);
+                    index.Add(bag);
+                }
+            }
+            EXPECT_EQ(index.Size(), kept.size());
+            // Both answers occur, except where the rule allows only one.
+            if (percentage > 0 && percentage <= 50) {
+                EXPECT_GT(similar, 0u);
+            }
+            if (percentage > 100) {
+                EXPECT_EQ(similar, 0u);
+            }
+        }
+    }
+}
+
+TEST(ShingleBagIndex, TheCountFormIsTheWalksRule)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+        const std::vector<ShingleBag> bags = RandomBags(random, 2);
+        const ShingleBag& a = bags[0];
+        const ShingleBag& b = bags[1];
+        std::vector<unsigned int> common;
+        std::set_intersection(a.Shingles().begin(), a.Shingles().end(), b.Shingles().begin(), b.Shingles().end(),
+                              std::back_inserter(common));
+        for (unsigned int p = 0; p <= 110; p += 1)
+            ASSERT_EQ(ShingleBag::IsSimilarByCount(a.Shingles().size(), b.Shingles().size(), common.size(), p),
+                      a.IsSimilar(b, p))
+                << round << " " << p;
+    }
+}
+
+TEST(ShingleBagIndex, EmptyBagsAreSimilarToNone)
+{
+    ShingleBagIndex index;
+    EXPECT_FALSE(index.HasSimilar(BagOf({1, 2, 3}), 0));
+    index.Add(BagOf(Values{}));
+    EXPECT_FALSE(index.HasSimilar(BagOf({1, 2, 3}), 0));
+    index.Add(BagOf({1, 2, 3}));
+    EXPECT_FALSE(index.HasSimilar(BagOf(Values{}), 50));
+    EXPECT_TRUE(index.HasSimilar(BagOf({1, 2, 3}), 100));
+    EXPECT_TRUE(index.HasSimilar(BagOf({7, 8}), 0));
+    EXPECT_FALSE(index.HasSimilar(BagOf({7, 8}), 1));
+    EXPECT_EQ(index.Size(), 2u);
 }
 
 } // namespace

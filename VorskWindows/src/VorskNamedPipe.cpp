@@ -25,8 +25,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <mutex>
 #include <string_view>
 
@@ -120,6 +122,26 @@ int WaitFor(int descriptor, short events, VorskThread::EventSemaphore* shutdownE
     }
 }
 
+// The account name of `uid`, or "?" when it has none.
+std::string AccountName(std::uint32_t uid)
+{
+    Platform::UserAccount account;
+    return Platform::FindUser(uid, account) == 0 ? account.name : std::string("?");
+}
+
+// Why a client refused the folder of a pipe's socket.
+Vorsk::SmartPtr<Vorsk::MessageInfo> RefusalMessage(const std::string& name, const Platform::PipeFolderRefusal& refusal)
+{
+    const Platform::RuntimeFolderStatus& folder = refusal.folder;
+    if (refusal.serverNotOwner)
+        return VORSK_MESSAGE(WindowsMessages::MODULE, WindowsMessages::PIPE_SERVER_NOT_FOLDER_OWNER, name,
+                             refusal.server, folder.path, AccountName(folder.owner), folder.owner);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(folder.mode));
+    return VORSK_MESSAGE(WindowsMessages::MODULE, WindowsMessages::PIPE_FOLDER_REFUSED, name, folder.path,
+                         AccountName(folder.owner), folder.owner, std::string(mode));
+}
+
 } // namespace NamedPipeDetail
 
 // ---- NamedPipe ----------------------------------------------------------------
@@ -169,9 +191,13 @@ void NamedPipe::WriteData(const void* bytes, std::uint32_t count) const
     }
 }
 
-void NamedPipe::ReadData(void* buffer, std::uint32_t count, std::uint32_t timeLimit)
+std::uint64_t NamedPipe::Deadline(std::uint32_t milliseconds) noexcept
 {
-    const std::uint64_t deadline = timeLimit != 0 ? NamedPipeDetail::Now() + timeLimit : 0;
+    return milliseconds != 0 ? NamedPipeDetail::Now() + milliseconds : 0;
+}
+
+void NamedPipe::ReadData(void* buffer, std::uint32_t count, std::uint64_t deadline)
+{
     auto* next = static_cast<std::uint8_t*>(buffer);
     // Bytes read ahead come first.
     const std::uint32_t buffered = std::min(count, m_InputEnd - m_InputBegin);
@@ -208,12 +234,12 @@ void NamedPipe::ReadData(void* buffer, std::uint32_t count, std::uint32_t timeLi
     }
 }
 
-void NamedPipe::Handshake(std::uint32_t timeLimit)
+void NamedPipe::Handshake(std::uint64_t deadline)
 {
     const std::uint32_t word = HANDSHAKE_WORD;
     WriteData(&word, sizeof word);
     std::uint32_t other = 0;
-    ReadData(&other, sizeof other, timeLimit);
+    ReadData(&other, sizeof other, deadline);
     if (other != HANDSHAKE_WORD) {
         m_State = BROKEN;
         throw BrokenPipeException();
@@ -265,24 +291,28 @@ void NamedPipe::WritePacket(bool last)
     m_Position = 0;
 }
 
-void NamedPipe::ReadPacket(std::uint8_t* wanted, std::uint32_t count)
+void NamedPipe::ReadPacket(std::uint8_t* wanted, std::uint32_t count, bool first)
 {
+    // Keep-alives end neither wait: only a packet that carries bytes does.
+    std::uint64_t deadline = Deadline(first ? m_IdleTimeLimit : m_PacketTimeLimit);
     std::uint32_t length;
     do {
-        ReadData(m_Packet.get(), HEADER_SIZE);
+        ReadData(m_Packet.get(), HEADER_SIZE, deadline);
         length = NamedPipeDetail::Load32(m_Packet.get());
     } while (length == KEEP_ALIVE);
     if (length > PACKET_SIZE) {
         m_State = BROKEN;
         NamedPipeDetail::ThrowSystem(EPROTO);
     }
+    if (first)
+        deadline = Deadline(m_PacketTimeLimit);
     if (wanted != nullptr && length != 0 && length <= count) {
         // The caller takes the whole payload: it goes straight there.
-        ReadData(wanted, length);
+        ReadData(wanted, length, deadline);
         m_Position = length;
         return;
     }
-    ReadData(m_Packet.get() + HEADER_SIZE, length);
+    ReadData(m_Packet.get() + HEADER_SIZE, length, deadline);
     m_Position = 0;
 }
 
@@ -291,7 +321,7 @@ void NamedPipe::ReadFirstPacket()
     m_State = READING;
     m_Position = 0;
     try {
-        ReadPacket();
+        ReadPacket(nullptr, 0, true);
     } catch (...) {
         m_State = BROKEN;
         throw;
@@ -434,6 +464,34 @@ bool NamedPipe::IsConnected() const
     }
 }
 
+void NamedPipe::WaitWhileConnected(VorskThread::EventSemaphore& event)
+{
+    if (m_State == BROKEN)
+        ThrowBroken();
+    // The socket is watched for its peer's end only (POLLRDHUP; hang-ups
+    // and errors are always reported): bytes that wait are not an end.
+    pollfd waits[3] = {{event.Handle()->Descriptor(), POLLIN, 0},
+                       {m_Pipe.Ref(), POLLRDHUP, 0},
+                       {m_ShutdownEvent != nullptr ? m_ShutdownEvent->Handle()->Descriptor() : -1, POLLIN, 0}};
+    for (;;) {
+        if (::poll(waits, 3, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            NamedPipeDetail::ThrowSystem(errno);
+        }
+        if ((waits[2].revents & POLLIN) != 0) {
+            m_State = BROKEN;
+            throw MustClosePipeException();
+        }
+        if ((waits[1].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+            m_State = BROKEN;
+            ThrowBroken();
+        }
+        if ((waits[0].revents & POLLIN) != 0)
+            return;
+    }
+}
+
 void NamedPipe::Disconnect() noexcept
 {
     // The descriptor stays open (its owner closes it): only the connection
@@ -507,25 +565,55 @@ void ServerNamedPipe::Initialize(Vorsk::Handle connection)
     Establish(HandshakeTimeLimit());
 }
 
+void ServerNamedPipe::Refuse(Vorsk::Handle connection, RefusalReason reason) noexcept
+{
+    const std::uint32_t words[2] = {REFUSED_WORD, reason};
+    while (::send(connection.Ref(), words, sizeof words, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EINTR) {
+    }
+}
+
+namespace NamedPipeDetail {
+
+// The caller's identifiers, its groups' then its user's, and the user's.
+VorskSecurity::SecurityIDPtr CallerIdentifiers(const Platform::Credentials& caller,
+                                               VorskSecurity::SecurityIDList& identities)
+{
+    using VorskSecurity::NetworkSecurity;
+    const auto user = NetworkSecurity::GetUserToken(caller);
+    const auto groups = NetworkSecurity::GetGroupsToken(caller);
+    const VorskSecurity::SecurityIDPtr userSID = NetworkSecurity::GetUserSID(*user);
+    identities.clear();
+    NetworkSecurity::GetGroupsSIDs(*groups, identities);
+    identities.push_back(userSID);
+    return userSID;
+}
+
+} // namespace NamedPipeDetail
+
+std::vector<VorskSecurity::NetworkID> ServerNamedPipe::CallerNetworkIDs(const Platform::Credentials& credentials)
+{
+    VorskSecurity::SecurityIDList identities;
+    NamedPipeDetail::CallerIdentifiers(credentials, identities);
+    std::vector<VorskSecurity::NetworkID> converted;
+    VorskSecurity::NetworkID::ConvertSIDsToNetworkIDs(identities, converted, NTNetwork::GetLocalComputerName());
+    return converted;
+}
+
 void ServerNamedPipe::Establish(std::uint32_t timeLimit)
 {
     try {
-        Handshake(timeLimit);
+        // One deadline for the handshake and the identity block.
+        const std::uint64_t deadline = Deadline(timeLimit);
+        Handshake(deadline);
         // The caller, as the kernel knows it.
-        Platform::Credentials caller;
-        if (const int error = Platform::PeerCredentials(m_Pipe.Ref(), caller))
+        if (const int error = Platform::PeerCredentials(m_Pipe.Ref(), m_Caller))
             VORSK_THROW_PROCESS_INFORMATION_ERROR(error);
-        using VorskSecurity::NetworkSecurity;
-        const auto user = NetworkSecurity::GetUserToken(caller);
-        const auto groups = NetworkSecurity::GetGroupsToken(caller);
-        const VorskSecurity::SecurityIDPtr userSID = NetworkSecurity::GetUserSID(*user);
         VorskSecurity::SecurityIDList identities;
-        NetworkSecurity::GetGroupsSIDs(*groups, identities);
-        identities.push_back(userSID);
+        const VorskSecurity::SecurityIDPtr userSID = NamedPipeDetail::CallerIdentifiers(m_Caller, identities);
         m_CallerName = userSID->GetName();
         m_CallerDomain = userSID->GetDomain();
 
-        ReadIdentityBlock(timeLimit, NamedPipeDetail::MayDeclare(caller.uid));
+        ReadIdentityBlock(deadline, NamedPipeDetail::MayDeclare(m_Caller.uid));
 
         m_CallerIDs.clear();
         VorskSecurity::NetworkID::ConvertSIDsToNetworkIDs(identities, m_CallerIDs, NTNetwork::GetLocalComputerName());
@@ -537,10 +625,10 @@ void ServerNamedPipe::Establish(std::uint32_t timeLimit)
     }
 }
 
-void ServerNamedPipe::ReadIdentityBlock(std::uint32_t timeLimit, bool mayDeclare)
+void ServerNamedPipe::ReadIdentityBlock(std::uint64_t deadline, bool mayDeclare)
 {
     std::uint32_t length = 0;
-    ReadData(&length, sizeof length, timeLimit);
+    ReadData(&length, sizeof length, deadline);
     // Refused before anything is allocated: the block holds a few
     // identities.
     if (length > MAX_IDENTITY_BLOCK) {
@@ -548,7 +636,7 @@ void ServerNamedPipe::ReadIdentityBlock(std::uint32_t timeLimit, bool mayDeclare
         NamedPipeDetail::ThrowSystem(EMSGSIZE);
     }
     std::string block(length, '\0');
-    ReadData(block.data(), length, timeLimit);
+    ReadData(block.data(), length, deadline);
 
     Vorsk::ByteStreamBuf buffer(std::string_view(block.data(), block.size()));
     Vorsk::BinaryStream stream(buffer);
@@ -608,17 +696,20 @@ const char ClientNamedPipe::DEFAULT_HOST_NAME[] = ".";
 
 ClientNamedPipe::ClientNamedPipe(const std::string& name, const std::string& host,
                                  VorskThread::EventSemaphore* shutdownEvent)
-    : NamedPipe(shutdownEvent)
+    : NamedPipe(shutdownEvent), m_Name(name)
 {
     if (!Platform::IsLocalMachine(Platform::WidenUtf8(host)))
         throw CannotOpenPipeException(VORSK_SYSTEM_ERROR_MESSAGE(EHOSTUNREACH));
     for (;;) {
         int connection = -1;
-        const int error = Platform::ConnectPipe(name, connection);
+        Platform::PipeFolderRefusal refusal;
+        const int error = Platform::ConnectPipe(name, connection, &refusal);
         if (error == 0) {
             m_Pipe = connection;
             return;
         }
+        if (error == EACCES && !refusal.folder.path.empty())
+            throw CannotOpenPipeException(NamedPipeDetail::RefusalMessage(name, refusal));
         if (error != EAGAIN)
             throw CannotOpenPipeException(VORSK_SYSTEM_ERROR_MESSAGE(error));
         // Busy: every connection the server queues is taken.
@@ -631,10 +722,50 @@ ClientNamedPipe::ClientNamedPipe(const std::string& name, const std::string& hos
     }
 }
 
+void ClientNamedPipe::ClientHandshake()
+{
+    const std::uint32_t word = HANDSHAKE_WORD;
+    // A server that refuses the connection may close it before this word
+    // arrives: its answer, received already, is read all the same.
+    std::exception_ptr unsent;
+    try {
+        WriteData(&word, sizeof word);
+    } catch (const BrokenPipeException&) {
+        unsent = std::current_exception();
+    }
+    std::uint32_t other = 0;
+    try {
+        ReadData(&other, sizeof other);
+    } catch (const BrokenPipeException&) {
+        if (unsent)
+            std::rethrow_exception(unsent);
+        throw;
+    }
+    if (other == REFUSED_WORD) {
+        std::uint32_t reason = 0;
+        try {
+            ReadData(&reason, sizeof reason);
+        } catch (const BrokenPipeException&) {
+        }
+        m_State = BROKEN;
+        throw PipeRefusedException(VORSK_MESSAGE(WindowsMessages::MODULE,
+                                                 reason == ACCOUNT_SESSIONS_USED
+                                                     ? WindowsMessages::PIPE_ACCOUNT_SESSIONS_USED
+                                                     : WindowsMessages::PIPE_SERVER_SESSIONS_USED,
+                                                 m_Name));
+    }
+    if (unsent)
+        std::rethrow_exception(unsent);
+    if (other != HANDSHAKE_WORD) {
+        m_State = BROKEN;
+        throw BrokenPipeException();
+    }
+}
+
 void ClientNamedPipe::Initialize(bool impersonate, const std::u16string& clientText)
 {
     try {
-        Handshake(0);
+        ClientHandshake();
         Vorsk::ByteStreamBuf block;
         Vorsk::BinaryStream stream(block);
         stream << (clientText.empty() ? VorskNetwork::IP::GetMyIP().ToWString() : clientText) << impersonate;

@@ -24,6 +24,7 @@ VORSK_DEFINE_EXCEPTION(NamedPipe::NamedPipeException)
 VORSK_DEFINE_EXCEPTION(NamedPipe::BrokenPipeException)
 VORSK_DEFINE_EXCEPTION(NamedPipe::MustClosePipeException)
 VORSK_DEFINE_EXCEPTION(NamedPipe::CannotOpenPipeException)
+VORSK_DEFINE_EXCEPTION(NamedPipe::PipeRefusedException)
 
 void ThrowSystemError(int errorCode, const char* file, int line)
 {

@@ -1,6 +1,7 @@
 // The pipe daemon: concurrent sessions, clients that misbehave, live and
-// stale names, stopping, the session cap, and clients run under other
-// accounts (as root).
+// stale names, stopping, the session cap, the accounts' shares of the
+// sessions and the reserve, the time limits sessions start with, and
+// clients run under other accounts (as root).
 
 #include "PipeTestSupport.h"
 
@@ -12,15 +13,28 @@
 
 #include <VorskThread/VorskEventSemaphore.h>
 
+#include <VorskSoak.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <set>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace VorskWindows::Testing {
 
@@ -169,17 +183,145 @@ TEST_F(NamedPipeDaemonTest, SessionsAreCapped)
                             nullptr, 0600, 1));
     auto first = OpenClient(Name());
     first->Initialize(false, u"");
-    // The second client waits in the queue until the first session ends.
-    auto second = std::async(std::launch::async, [this] {
-        auto pipe = OpenClient(Name());
-        pipe->Initialize(false, u"");
-        return Ask(*pipe, u"second");
-    });
-    EXPECT_EQ(second.wait_for(300ms), std::future_status::timeout);
+    // A client past the cap is told so at once rather than left waiting.
+    auto second = OpenClient(Name());
+    try {
+        second->Initialize(false, u"");
+        ADD_FAILURE() << "a client past the cap was served";
+    } catch (const NamedPipe::PipeRefusedException& error) {
+        EXPECT_NE(error.WhatUtf8().find("takes no more connections now"), std::string::npos) << error.WhatUtf8();
+        EXPECT_NE(error.WhatUtf8().find(Name()), std::string::npos) << error.WhatUtf8();
+    }
     release.set_value();
     EXPECT_EQ(Ask(*first, u"first"), u"tsrif");
     first.Reset();
-    EXPECT_EQ(second.get(), u"dnoces");
+    // Once the session ended its seat is free again.
+    for (int attempt = 0;; ++attempt) {
+        auto third = OpenClient(Name());
+        try {
+            third->Initialize(false, u"");
+        } catch (const NamedPipe::PipeRefusedException&) {
+            ASSERT_LT(attempt, 2000) << "the ended session's seat was never freed";
+            std::this_thread::sleep_for(1ms);
+            continue;
+        }
+        EXPECT_EQ(Ask(*third, u"third"), u"driht");
+        break;
+    }
+}
+
+// An ordinary account holds its share of the sessions and no more; root,
+// the server's account and the callers the test names go past the shares
+// into the reserve; every refused client is told why at once.
+TEST_F(NamedPipeDaemonTest, AccountsHoldTheirShareAndPrivilegedCallersTheReserve)
+{
+    if (!Vorsk::Testing::SystemAccounts::Available())
+        GTEST_SKIP() << "connections of other accounts need root";
+    Vorsk::Testing::SystemAccounts accounts;
+    for (const char* user : {"kyt-pa", "kyt-pb", "kyt-pc", "kyt-pd"})
+        accounts.AddUser(user);
+    const auto uid = [](const char* user) { return Vorsk::Testing::SystemAccounts::Uid(user); };
+    const auto gid = [](const char* user) { return Vorsk::Testing::SystemAccounts::Gid(user); };
+    const std::uint32_t administrator = uid("kyt-pc");
+
+    // Sessions hold their seats until the test lets them go (each block's
+    // before its daemon goes).
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const auto session = Session([&](ServerNamedPipe& pipe) {
+        released.wait();
+        Echo(pipe);
+    });
+    std::vector<std::string> asked;
+    const auto client = [&](const char* user) {
+        auto pipe = user != nullptr ? OpenClientAs(Name(), uid(user), gid(user)) : OpenClient(Name());
+        try {
+            pipe->Initialize(false, u"");
+            return std::string("served");
+        } catch (const NamedPipe::PipeRefusedException& error) {
+            const std::string text = error.WhatUtf8();
+            if (text.find("of this account") != std::string::npos)
+                return std::string("account full");
+            if (text.find("takes no more connections now") != std::string::npos)
+                return std::string("server full");
+            return text;
+        }
+    };
+    {
+        NamedPipeDaemon::Limits limits(16);
+        EXPECT_EQ(limits.Reserved, 2u);
+        EXPECT_EQ(limits.PerAccount, 2u);
+        limits.Privileged = [&](const Platform::Credentials& caller) {
+            asked.push_back(std::to_string(caller.uid));
+            return caller.uid == administrator;
+        };
+        Vorsk::SmartPtr<NamedPipeDaemon> daemon(new NamedPipeDaemon(Name(), session, nullptr, 0666, limits));
+        const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+            {"kyt-pa", {"served", "served", "account full", "account full"}},
+            {"kyt-pb", {"served", "served", "account full"}},
+            {"kyt-pc", {"served", "served", "served", "served"}},
+            {nullptr, {"served", "served", "served"}},
+        };
+        for (const auto& [user, outcomes] : cases) {
+            SCOPED_TRACE(user != nullptr ? user : "root");
+            for (const std::string& outcome : outcomes)
+                EXPECT_EQ(client(user), outcome);
+        }
+        EXPECT_EQ(daemon->AccountSessions(uid("kyt-pa")), 2u);
+        EXPECT_EQ(daemon->AccountSessions(uid("kyt-pc")), 2u);
+        EXPECT_EQ(daemon->Sessions(), 2u + 2u + 4u + 3u);
+        // Only callers past their share were looked at, and never root.
+        for (const std::string& looked : asked)
+            EXPECT_NE(looked, "0");
+        EXPECT_FALSE(asked.empty());
+        release.set_value();
+        daemon.Reset();
+    }
+    // With the ordinary seats taken, the reserve is the privileged callers'
+    // alone, and past every seat even they are refused.
+    release = std::promise<void>();
+    released = release.get_future().share();
+    {
+        NamedPipeDaemon::Limits limits(4);
+        limits.Reserved = 2;
+        limits.PerAccount = 1;
+        Vorsk::SmartPtr<NamedPipeDaemon> daemon(new NamedPipeDaemon(Name(), session, nullptr, 0666, limits));
+        EXPECT_EQ(client("kyt-pa"), "served");
+        EXPECT_EQ(client("kyt-pb"), "served");
+        EXPECT_EQ(client("kyt-pd"), "server full");
+        EXPECT_EQ(client(nullptr), "served");
+        EXPECT_EQ(client(nullptr), "served");
+        EXPECT_EQ(client(nullptr), "server full");
+        EXPECT_EQ(daemon->Sessions(), 4u);
+        release.set_value();
+        daemon.Reset();
+    }
+}
+
+// A session starts with the limits' read time limits: a client that sends
+// no message in time, or leaves one unfinished, loses its connection.
+TEST_F(NamedPipeDaemonTest, SessionsStartWithTheirTimeLimits)
+{
+    NamedPipeDaemon::Limits limits;
+    limits.FirstMessageTimeLimit = 300;
+    limits.PacketTimeLimit = 300;
+    std::promise<std::string> outcome;
+    Vorsk::SmartPtr<NamedPipeDaemon> daemon(new NamedPipeDaemon(Name(), Session([&](ServerNamedPipe& pipe) {
+        EXPECT_EQ(pipe.GetIdleTimeLimit(), 300u);
+        EXPECT_EQ(pipe.GetPacketTimeLimit(), 300u);
+        try {
+            pipe.ReadMessage();
+            outcome.set_value("read a message");
+        } catch (const NamedPipe::BrokenPipeException& error) {
+            outcome.set_value("broken: " + error.WhatUtf8());
+            throw;
+        }
+    }), nullptr, 0600, limits));
+    RawPeer silent(Name());
+    silent.Handshake();
+    silent.SendIdentity(u"silent");
+    EXPECT_EQ(outcome.get_future().get(), "broken: " + std::string(std::strerror(ETIMEDOUT)));
+    EXPECT_TRUE(silent.Closed());
 }
 
 // Clients under other accounts are seen as the kernel knows them, and
@@ -256,6 +398,127 @@ TEST_F(NamedPipeDaemonTest, ClientsOfOtherAccounts)
         EXPECT_TRUE(seen.sids.contains(Platform::GroupSid(extra)));
     }
     daemon.Reset();
+}
+
+} // namespace VorskWindows::Testing
+
+namespace VorskWindows::Testing {
+
+namespace {
+
+// A pipe server process (PipeTestServer) listening on `names`: stopped by
+// the end of its input, or killed.
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::vector<std::string>& names)
+    {
+        int input[2];
+        int output[2];
+        EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        std::vector<std::string> words{VORSK_PIPE_TEST_SERVER};
+        words.insert(words.end(), names.begin(), names.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        m_Input = input[1];
+        // Its word once it listens (or why not).
+        char buffer[256];
+        const ssize_t got = ::read(output[0], buffer, sizeof buffer);
+        m_Said = got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+        ::close(output[0]);
+    }
+    ~ServerProcess()
+    {
+        if (m_Pid > 0)
+            Stop();
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    const std::string& Said() const { return m_Said; }
+    // Ends its input and waits for its exit status.
+    int Stop()
+    {
+        ::close(m_Input);
+        return Reap();
+    }
+    void Kill()
+    {
+        ::kill(m_Pid, SIGKILL);
+        Reap();
+        ::close(m_Input);
+    }
+
+private:
+    int Reap()
+    {
+        int status = 0;
+        ::waitpid(m_Pid, &status, 0);
+        m_Pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    pid_t m_Pid = -1;
+    int m_Input = -1;
+    std::string m_Said;
+};
+
+// The lock files and socket files of a runtime folder, by name.
+std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& suffix)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+} // namespace
+
+// Servers started and stopped again and again, some killed, leave at most
+// one lock file per pipe: a listener removes its own when it closes, and a
+// new one takes over or removes those that killed listeners left, with
+// their sockets. One pipe keeps its name from run to run; the other is
+// named anew each run, as the conversion modules' pipes are.
+TEST_F(NamedPipeDaemonTest, LockFilesDoNotPileUpAcrossStartsAndKills)
+{
+    const int runs = static_cast<int>(Vorsk::Testing::SoakNumber("KYTO_PIPE_LOCK_RUNS", 50, 500));
+    const std::set<int> killed = {10, 20, 30, 40, 45};
+    for (int run = 1; run <= runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ServerProcess server({Name(), Name() + " run " + std::to_string(run)});
+        ASSERT_EQ(server.Said(), "listening\n");
+        EXPECT_EQ(FilesEndingWith(Directory(), ".lock").size(), 2u);
+        if (killed.count(run % 50) != 0) {
+            server.Kill();
+            // What the killed server leaves, until the next server comes.
+            EXPECT_LE(FilesEndingWith(Directory(), ".lock").size(), 2u);
+        } else {
+            EXPECT_EQ(server.Stop(), 0);
+            EXPECT_EQ(FilesEndingWith(Directory(), ".lock"), std::vector<std::string>{});
+            EXPECT_EQ(FilesEndingWith(Directory(), ".sock"), std::vector<std::string>{});
+        }
+    }
+    // A server that outlives its lock's removal is not disturbed by a new
+    // one: the name stays held.
+    ServerProcess first({Name()});
+    ASSERT_EQ(first.Said(), "listening\n");
+    ServerProcess second({Name()});
+    EXPECT_NE(second.Said().find("cannot listen"), std::string::npos) << second.Said();
+    EXPECT_EQ(first.Stop(), 0);
 }
 
 } // namespace VorskWindows::Testing

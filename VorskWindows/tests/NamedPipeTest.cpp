@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -326,6 +328,139 @@ TEST_F(NamedPipeTest, IdentityBlocksAreChecked)
         auto serving = std::async(std::launch::async, [&] { server->Initialize(Name()); });
         RawPeer client(Name());
         EXPECT_THROW(serving.get(), NamedPipe::BrokenPipeException);
+    }
+}
+
+} // namespace VorskWindows::Testing
+
+namespace VorskWindows::Testing {
+
+// The read time limits: a message must begin within the idle limit
+// (keep-alives do not count) and each of its packets come whole within the
+// packet limit; a limit that passes breaks the pipe.
+TEST_F(NamedPipeTest, ReadTimeLimitsEndSilentAndUnfinishedMessages)
+{
+    const auto timedOut = [](NamedPipe& pipe, const std::function<void()>& read) {
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            read();
+            return std::string("read");
+        } catch (const NamedPipe::BrokenPipeException& error) {
+            const bool late = std::chrono::steady_clock::now() - started >= 200ms;
+            return std::string(late ? "" : "early: ") + error.WhatUtf8() +
+                   (pipe.GetState() == NamedPipe::BROKEN ? "" : " (not broken)");
+        }
+    };
+    const std::string expired = std::strerror(ETIMEDOUT);
+    {
+        SCOPED_TRACE("no message, only keep-alives");
+        Connected pipe = Connect();
+        pipe.server->SetReadTimeLimits(200, 0);
+        pipe.client->Send(Header(NamedPipe::KEEP_ALIVE, 0) + Header(NamedPipe::KEEP_ALIVE, 0));
+        EXPECT_EQ(timedOut(*pipe.server, [&] { pipe.server->ReadMessage(); }), expired);
+    }
+    {
+        SCOPED_TRACE("a message in time, then nothing");
+        Connected pipe = Connect();
+        pipe.server->SetReadTimeLimits(200, 200);
+        pipe.client->Send(Header(2, 1) + "ab");
+        Vorsk::BinaryStream stream(*pipe.server);
+        char bytes[2];
+        EXPECT_EQ(stream.Get(bytes, 2), 2u);
+        pipe.server->EndMessage();
+        EXPECT_EQ(std::string(bytes, 2), "ab");
+        EXPECT_EQ(timedOut(*pipe.server, [&] { pipe.server->ReadMessage(); }), expired);
+    }
+    {
+        SCOPED_TRACE("a message whose next packet never comes");
+        Connected pipe = Connect();
+        pipe.server->SetReadTimeLimits(0, 200);
+        pipe.client->Send(Header(4, 0) + "abcd");
+        Vorsk::BinaryStream stream(*pipe.server);
+        char bytes[5];
+        EXPECT_EQ(stream.Get(bytes, 4), 4u);
+        EXPECT_EQ(timedOut(*pipe.server, [&] { stream.Get(bytes, 1); }), expired);
+    }
+    {
+        SCOPED_TRACE("a packet cut short");
+        Connected pipe = Connect();
+        pipe.server->SetReadTimeLimits(5000, 200);
+        pipe.client->Send(Header(8, 1) + "abc");
+        EXPECT_EQ(timedOut(*pipe.server, [&] { pipe.server->ReadMessage(); }), expired);
+    }
+    {
+        SCOPED_TRACE("no limits: a late message is read");
+        Connected pipe = Connect();
+        auto late = std::async(std::launch::async, [&] {
+            std::this_thread::sleep_for(300ms);
+            pipe.client->Send(Header(1, 1) + "z");
+        });
+        pipe.server->ReadMessage();
+        late.get();
+        Vorsk::BinaryStream stream(*pipe.server);
+        char byte = 0;
+        EXPECT_EQ(stream.Get(&byte, 1), 1u);
+        EXPECT_EQ(byte, 'z');
+    }
+}
+
+// A wait while connected ends with its event, or with the client's
+// departure; bytes the client sends meanwhile end nothing and stay.
+TEST_F(NamedPipeTest, AWaitWhileConnectedEndsWithItsEventOrTheClientsDeparture)
+{
+    {
+        Connected pipe = Connect();
+        VorskThread::EventSemaphore event(true, false);
+        pipe.client->Send(Header(1, 1) + "q");
+        auto posted = std::async(std::launch::async, [&] {
+            std::this_thread::sleep_for(100ms);
+            event.Post();
+        });
+        pipe.server->WaitWhileConnected(event);
+        posted.get();
+        Vorsk::BinaryStream stream(*pipe.server);
+        char byte = 0;
+        EXPECT_EQ(stream.Get(&byte, 1), 1u);
+        EXPECT_EQ(byte, 'q');
+    }
+    {
+        Connected pipe = Connect();
+        VorskThread::EventSemaphore event(true, false);
+        auto left = std::async(std::launch::async, [&] {
+            std::this_thread::sleep_for(100ms);
+            pipe.client.reset();
+        });
+        EXPECT_THROW(pipe.server->WaitWhileConnected(event), NamedPipe::BrokenPipeException);
+        left.get();
+        EXPECT_EQ(pipe.server->GetState(), NamedPipe::BROKEN);
+    }
+    {
+        VorskThread::EventSemaphore shutdown(true, false);
+        Connected pipe = Connect(&shutdown);
+        VorskThread::EventSemaphore event(true, false);
+        shutdown.Post();
+        EXPECT_THROW(pipe.server->WaitWhileConnected(event), NamedPipe::MustClosePipeException);
+    }
+}
+
+// A client refuses a runtime folder of another account, which anybody may
+// have made and named, before it connects, and says whose it is.
+TEST_F(NamedPipeTest, AClientSaysWhoseFolderItRefuses)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a folder of another account needs root";
+    const std::string folder = Directory() + "/planted";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    ::setenv("KYTO_RUNTIME_DIR", folder.c_str(), 1);
+    try {
+        ClientNamedPipe pipe(Name());
+        ADD_FAILURE() << "the folder of another account was used";
+    } catch (const NamedPipe::CannotOpenPipeException& error) {
+        const std::string text = error.WhatUtf8();
+        EXPECT_NE(text.find(folder), std::string::npos) << text;
+        EXPECT_NE(text.find("uid 65534"), std::string::npos) << text;
+        EXPECT_NE(text.find(Name()), std::string::npos) << text;
     }
 }
 

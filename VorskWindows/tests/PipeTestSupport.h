@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -153,6 +154,31 @@ inline Vorsk::SmartPtr<ClientNamedPipe> OpenClient(const std::string& name)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
+}
+
+// A client whose connection is made by a thread acting as `uid` and `gid`
+// with no supplementary group, as the kernel then names the caller (root
+// only). The ids are the thread's alone, and the thread ends once it has
+// connected: raw calls, since the C library's change every thread's ids.
+inline Vorsk::SmartPtr<ClientNamedPipe> OpenClientAs(const std::string& name, std::uint32_t uid, std::uint32_t gid)
+{
+    Vorsk::SmartPtr<ClientNamedPipe> pipe;
+    std::string failure;
+    std::thread([&] {
+        if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, -1, gid, -1) != 0 ||
+            ::syscall(SYS_setresuid, -1, uid, -1) != 0) {
+            failure = std::string("cannot act as uid ") + std::to_string(uid) + ": " + std::strerror(errno);
+            return;
+        }
+        try {
+            pipe = OpenClient(name);
+        } catch (const Vorsk::BaseException& error) {
+            failure = error.WhatUtf8();
+        }
+    }).join();
+    if (!pipe)
+        ADD_FAILURE() << failure;
+    return pipe;
 }
 
 class PipeTest : public ::testing::Test {

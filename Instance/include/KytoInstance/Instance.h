@@ -104,8 +104,13 @@ class EventSemaphore;
 
 namespace VorskWindows {
 class NamedPipeDaemon;
+class RequestBytesInFlight;
 class ServerNamedPipe;
 } // namespace VorskWindows
+
+namespace Platform {
+struct Credentials;
+}
 
 namespace Tolvan {
 
@@ -124,6 +129,7 @@ class KeywordIndexEngineContainer;
 class KeywordIndexEngineContainerConfig;
 class RankingEngineConfig;
 class RankingEngineConfigSourceInfo;
+class QueryAdmission;
 class RequestPerformQuery;
 class RequestSaveThesaurus;
 class ResultDefaultCommand;
@@ -304,6 +310,12 @@ private:
     bool PerformChecks(const Pipe& pipe, ResultDefaultCommand& result, std::uint32_t checks) const;
     // Whether the client's identities pass the administrators descriptor.
     bool IsAdministrator(const Pipe& pipe) const;
+    // Whether the account that opened a connection (not one it declares)
+    // is the server's own, root or an administrator: such a connection may
+    // use the sessions kept in reserve, stays open while idle and counts
+    // in no account's bytes in flight. Never throws.
+    bool IsPrivilegedCaller(const Platform::Credentials& caller) const noexcept;
+    bool IsPrivilegedConnection(const Pipe& pipe) const noexcept;
     // Domain, backslash, user of the pipe's client.
     static std::u16string ClientAccountText(const Pipe& pipe);
 
@@ -988,7 +1000,7 @@ private:
     // The work of code 1005 once its checks passed: the collections it
     // names resolved under the state lock, the query run without it, and
     // the Queries log entry, closed before the answer leaves.
-    void PerformQuery(const Pipe& pipe, const RequestPerformQuery& request, ResultPerformQueryWriter& result);
+    void PerformQuery(Pipe& pipe, const RequestPerformQuery& request, ResultPerformQueryWriter& result);
 
     // Collections, documents and highlighting (src/InstanceDocumentHandler).
     void HandleEnumCollections(Pipe& pipe, Stream& stream);             // 1001
@@ -1050,6 +1062,11 @@ private:
     // Seconds between two checks of the disk-space watcher.
     std::uint32_t m_DiskSpaceWatcherInterval = 15;
     Vorsk::SmartPtr<VorskWindows::NamedPipeDaemon> m_PipeDaemon;
+    // What the connections of each ordinary account hold of requests being
+    // read, and the turn of each ordinary account's queries; both outlive
+    // the daemon's connections.
+    std::unique_ptr<VorskWindows::RequestBytesInFlight> m_RequestBytes;
+    std::unique_ptr<QueryAdmission> m_QueryAdmission;
     // Handed to the command dispatcher.
     std::unique_ptr<ConvertersConfig> m_ConvertersConfig;
     // The scheduler, made by the start and retired by the stop; the

@@ -3,6 +3,7 @@
 
 #include <KytoInstance/Instance.h>
 
+#include "../InstanceQueryHandler/QueryAdmission.h"
 #include "../InstanceScheduler/InstanceScheduler.h"
 
 #include <KytoInstance/ConfigHelpers.h>
@@ -14,6 +15,7 @@
 #include <Converter/Converter.h>
 #include <Converter/ConvertersConfig.h>
 #include <CrawlersEngine/CrawlersEngine.h>
+#include <InstanceHelper/MessageReadingWindow.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 #include <Tolvan/Document.h>
 
@@ -87,6 +89,8 @@ Instance::Instance(const std::string& name, const std::string& currentConfigFile
       m_QueriesLog(new Vorsk::LogDispatcher),
       m_OuterLog(new Vorsk::LogDispatcher),
       m_ProcessLog(processLog),
+      m_RequestBytes(std::make_unique<RequestBytesInFlight>()),
+      m_QueryAdmission(std::make_unique<QueryAdmission>()),
       m_ConvertersConfig(std::make_unique<ConvertersConfig>())
 {
 }

@@ -13,13 +13,16 @@
 //   }
 //
 // The work may throw any Vorsk::Exception: the answer then carries its text
-// and RESULT_FAILED. A request that cannot be read, and anything else the
-// work throws, leaves the frame and ends the connection.
+// and RESULT_FAILED. A request that cannot be read, a pipe exception of the
+// work (its client gone), and anything else the work throws, leave the
+// frame and end the connection.
 
 #include <KytoInstance/Instance.h>
 
 #include <InstanceHelper/MessageReadingWindow.h>
 #include <InstanceHelper/ResultDefaultCommand.h>
+
+#include <VorskWindows/VorskNamedPipe.h>
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
@@ -102,6 +105,10 @@ void Instance::ServeCheckedRequest(Pipe& pipe, Stream& stream, std::uint32_t cod
         if (passed) {
             try {
                 work(request, result);
+            } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
+                // The connection itself failed (a client that left while
+                // its request waited): there is no one to answer.
+                throw;
             } catch (const Vorsk::Exception& error) {
                 SetFailure(result, error);
             }

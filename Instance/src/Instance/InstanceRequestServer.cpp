@@ -8,6 +8,7 @@
 #include <KytoInstance/KytoInstanceMessageIds.h>
 
 #include <InstanceHelper/InstanceMessages.h>
+#include <InstanceHelper/MessageReadingWindow.h>
 #include <InstanceHelper/RequestConnect.h>
 
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
@@ -25,6 +26,8 @@
 
 #include <Platform/Utf8.h>
 
+#include <unistd.h>
+
 #include <exception>
 
 namespace Tolvan {
@@ -39,15 +42,50 @@ constexpr unsigned INSTANCE_PIPE_MODE = 0666;
 // open with a code below this one and are served above normal priority.
 constexpr std::uint32_t FIRST_QUERY_CODE = 1000;
 
+// How long a connection of an ordinary account may stay silent between
+// two requests (ms). Its first two messages, the connect record and the
+// first request, have the pipe daemon's shorter limit; privileged
+// connections (administration objects, monitors, the scheduler's tasks)
+// may wait for ever.
+constexpr std::uint32_t ORDINARY_IDLE_TIME_LIMIT = 60000;
+
 } // namespace
 
 void Instance::CreatePipeDaemon()
 {
     // The previous daemon goes first: a live server keeps its name.
     m_PipeDaemon.Reset();
+    VorskWindows::NamedPipeDaemon::Limits limits;
+    limits.Privileged = [this](const Platform::Credentials& caller) { return IsPrivilegedCaller(caller); };
     m_PipeDaemon = new VorskWindows::NamedPipeDaemon(InstanceMessages::NAMED_PIPE_NAME + m_Name,
                                                      VorskThread::MakeFunction(this, &Instance::ClientThread),
-                                                     nullptr, INSTANCE_PIPE_MODE);
+                                                     nullptr, INSTANCE_PIPE_MODE, limits);
+}
+
+bool Instance::IsPrivilegedCaller(const Platform::Credentials& caller) const noexcept
+{
+    if (caller.uid == 0 || caller.uid == ::geteuid())
+        return true;
+    try {
+        const DescriptorPtr administrators = AdministratorsDescriptor();
+        return administrators && administrators->IsAllowed(Pipe::CallerNetworkIDs(caller));
+    } catch (...) {
+        // An account that cannot be named is no administrator.
+        return false;
+    }
+}
+
+bool Instance::IsPrivilegedConnection(const Pipe& pipe) const noexcept
+{
+    const std::uint32_t uid = pipe.GetCallerCredentials().uid;
+    if (uid == 0 || uid == ::geteuid())
+        return true;
+    try {
+        const DescriptorPtr administrators = AdministratorsDescriptor();
+        return administrators && administrators->IsAllowed(pipe.GetImpersonatorNetworkIDs());
+    } catch (...) {
+        return false;
+    }
 }
 
 std::u16string Instance::ClientAccountText(const Pipe& pipe)
@@ -60,8 +98,12 @@ void* Instance::ClientThread(void* argument)
     Pipe& pipe = *static_cast<Pipe*>(argument);
     const std::u16string client = ClientAccountText(pipe);
     // Any local user may connect: every record is read through a window
-    // that bounds what one message can make the instance read.
+    // that bounds what one message can make the instance read and hold,
+    // and an ordinary account's connections together hold a bounded share.
+    const bool privileged = IsPrivilegedConnection(pipe);
     MessageReadingWindow window(pipe);
+    if (!privileged)
+        window.SetLedger(m_RequestBytes.get(), pipe.GetCallerCredentials().uid);
     Stream stream(window);
     bool visible = false;
     const auto disconnected = [&] {
@@ -81,12 +123,18 @@ void* Instance::ClientThread(void* argument)
         RequestConnect connect;
         stream >> connect;
         window.EndMessage();
+        // A privileged connection may wait for its first request as long
+        // as it likes (an administration object connects before it asks).
+        if (privileged)
+            pipe.SetIdleTimeLimit(0);
         visible = !connect.GetInvisible();
         if (visible)
             AddToSystemLog(Message(InstanceMsg::CLIENT_CONNECTED, __LINE__, client), Severity::NORMAL);
 
         std::uint32_t code = 0;
         stream >> code;
+        if (!privileged)
+            pipe.SetIdleTimeLimit(ORDINARY_IDLE_TIME_LIMIT);
         // Only the first code decides, for the whole connection.
         if (code < FIRST_QUERY_CODE) {
             try {
@@ -110,6 +158,8 @@ void* Instance::ClientThread(void* argument)
     } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
         if (visible)
             AddToSystemLog(Message(InstanceMsg::CLIENT_LOST, __LINE__, client), Severity::WARNING);
+    } catch (const RequestBytesInFlight::LimitException& error) {
+        failed(ClientAccountText(pipe) + u": " + error.What());
     } catch (const ClientSentInvalidDataException&) {
         failed(u"");
     } catch (const Vorsk::BinaryStreamException&) {

@@ -45,7 +45,7 @@ public:
         if (m_Window == nullptr)
             return;
         m_Saved = m_Window->GetBudget();
-        const std::uint64_t wanted = std::uint64_t{m_Window->GetConsumed()} + bytes;
+        const std::uint64_t wanted = std::uint64_t{m_Window->GetConsumed()} + m_Window->GetCharged() + bytes;
         m_Window->SetBudget(static_cast<std::uint32_t>(
             std::min<std::uint64_t>(wanted, std::numeric_limits<std::uint32_t>::max())));
     }
@@ -60,8 +60,7 @@ public:
     // The bytes the window lets through after those already read.
     std::uint64_t Room() const
     {
-        return m_Window == nullptr ? std::numeric_limits<std::uint64_t>::max()
-                                   : std::uint64_t{m_Window->GetBudget()} - m_Window->GetConsumed();
+        return m_Window == nullptr ? std::numeric_limits<std::uint64_t>::max() : m_Window->Left();
     }
 
 private:

@@ -10,6 +10,7 @@
 
 #include "../Instance/InstanceRequestFrame.h"
 
+#include "QueryAdmission.h"
 #include "QueryLogEntry.h"
 
 #include <KytoInstance/ConfigHelpers.h>
@@ -32,6 +33,7 @@
 #include <VorskBase/VorskString.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace Tolvan {
 
@@ -128,8 +130,14 @@ void Instance::HandlePerformQuery(Pipe& pipe, Stream& stream)
         });
 }
 
-void Instance::PerformQuery(const Pipe& pipe, const RequestPerformQuery& request, ResultPerformQueryWriter& result)
+void Instance::PerformQuery(Pipe& pipe, const RequestPerformQuery& request, ResultPerformQueryWriter& result)
 {
+    // An ordinary account's query waits for its turn (QueryAdmission) before
+    // anything else: the query pools are shared by every account, and an
+    // administrator's query keeps its place.
+    std::optional<QueryAdmission::Turn> turn;
+    if (!IsAdministrator(pipe))
+        turn.emplace(*m_QueryAdmission, ClientAccountText(pipe), pipe);
     result.ExecuteDocumentCount(request.ExecuteDocumentCount());
     // Closes the entry when the work ends, however it ends.
     InstanceQueries::QueryLogEntry entry;

@@ -301,9 +301,10 @@ public:
     }
     // Physical index `id` named `name`, with one mirror of one slice and the
     // definitions' default collection "Docs", which this process's account
-    // may search; with a `share`, the collection holds the file source 1
-    // over it.
-    NewSection PhysicalIndex(std::uint16_t id, const std::u16string& name, const std::string& share = {}) const
+    // may search (or the accounts of `allowed`, a ";"-separated list); with
+    // a `share`, the collection holds the file source 1 over it.
+    NewSection PhysicalIndex(std::uint16_t id, const std::u16string& name, const std::string& share = {},
+                             const std::u16string& allowed = {}) const
     {
         std::vector<NewSection> sources;
         if (!share.empty()) {
@@ -324,7 +325,7 @@ public:
         const NewSection slice{u"1", u"Slice", {{u"Name", u"Slice 1"}, {u"IndexFilesPath", slicePath}}, {}};
         NewSection collection{u"1",
                               u"Collection",
-                              {{u"Name", u"Docs"}, {u"AllowedUsers", OwnAccount()}},
+                              {{u"Name", u"Docs"}, {u"AllowedUsers", allowed.empty() ? OwnAccount() : allowed}},
                               {{u"Sources", u"", {}, sources}}};
         collection.MadeWithParent = true;
         return {Platform::WidenUtf8(std::to_string(id)),
@@ -337,10 +338,11 @@ public:
     }
     // Gives the instance that physical index (code 5); the answer's error
     // text, "no error" without one.
-    std::string AddPhysicalIndex(std::uint16_t id, const std::u16string& name, const std::string& share = {}) const
+    std::string AddPhysicalIndex(std::uint16_t id, const std::u16string& name, const std::string& share = {},
+                                 const std::u16string& allowed = {}) const
     {
         RequestChangeConfig request;
-        AddCreation(request, u"/Kyto/PhysicalIndexes", PhysicalIndex(id, name, share));
+        AddCreation(request, u"/Kyto/PhysicalIndexes", PhysicalIndex(id, name, share, allowed));
         return Change(request);
     }
     // A source's status and refresh records as the instance keeps them

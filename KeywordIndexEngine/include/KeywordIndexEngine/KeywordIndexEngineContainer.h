@@ -572,7 +572,8 @@ private:
     std::uint32_t PinRecord(const FixedResultDocumentKey& key, const SourceKey& source, const std::u16string& address);
     // Parses a query only to choose its pool.
     VorskLanguage::Language m_QueryLanguage{VorskLanguage::Language::NO_STEMMING};
-    // Query jobs; "FastQueryPool" takes simple queries while "QueryPool" is
+    // Query jobs; "FastQueryPool" takes cheap queries (simple, without a
+    // wildcard, for a page of at most 100 results) while "QueryPool" is
     // full.
     mutable VorskThread::ThreadPool m_QueryPool{"QueryPool", m_Config.GetNumberOfQueryThreads(),
                                                 m_Config.GetQueryPriority()};

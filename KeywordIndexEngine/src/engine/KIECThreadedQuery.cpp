@@ -77,44 +77,18 @@ void ThreadedQuery::Wait()
 
 void ThreadedQuery::MergedShingles::Catch(const std::vector<IndexedDocumentWeight>& merged)
 {
-    const std::size_t sorted = m_Positions.size();
+    // A result without a document is filed as an empty bag, similar to none.
+    static const VorskAlgo::ShingleBag NO_BAG;
     for (; m_Filed < merged.size(); ++m_Filed) {
-        m_Tested.push_back(0);
         const IndexedDocumentConstPtr& document = merged[m_Filed].GetDocument();
-        if (document.IsNull() || document->GetShingleBag().Shingles().empty())
-            continue;
-        ++m_WithShingles;
-        for (const unsigned int shingle : document->GetShingleBag().Shingles())
-            m_Positions.emplace_back(shingle, static_cast<std::uint32_t>(m_Filed));
+        m_Bags.Add(document.IsNull() ? NO_BAG : document->GetShingleBag());
     }
-    const auto middle = m_Positions.begin() + static_cast<std::ptrdiff_t>(sorted);
-    std::sort(middle, m_Positions.end());
-    std::inplace_merge(m_Positions.begin(), middle, m_Positions.end());
 }
 
-bool ThreadedQuery::MergedShingles::HasSimilar(const IndexedDocumentWeight& result,
-                                               const std::vector<IndexedDocumentWeight>& merged, unsigned int factor)
+bool ThreadedQuery::MergedShingles::HasSimilar(const IndexedDocumentWeight& result, unsigned int factor)
 {
     const IndexedDocumentConstPtr& document = result.GetDocument();
-    if (document.IsNull() || document->GetShingleBag().Shingles().empty())
-        return false;
-    if (factor == 0)
-        return m_WithShingles != 0;
-    const VorskAlgo::ShingleBag& bag = document->GetShingleBag();
-    ++m_Test;
-    for (const unsigned int shingle : bag.Shingles()) {
-        const auto first = std::lower_bound(m_Positions.begin(), m_Positions.end(),
-                                            std::make_pair(static_cast<std::uint32_t>(shingle), std::uint32_t{0}));
-        for (auto entry = first; entry != m_Positions.end() && entry->first == shingle; ++entry) {
-            const std::uint32_t position = entry->second;
-            if (m_Tested[position] == m_Test)
-                continue;
-            m_Tested[position] = m_Test;
-            if (bag.IsSimilar(merged[position].GetDocument()->GetShingleBag(), factor))
-                return true;
-        }
-    }
-    return false;
+    return !document.IsNull() && m_Bags.HasSimilar(document->GetShingleBag(), factor);
 }
 
 void ThreadedQuery::Collect(Merged& merged)
@@ -134,7 +108,7 @@ void ThreadedQuery::Collect(Merged& merged)
     if (list.capacity() < list.size() + m_Results.size())
         list.reserve(list.size() + m_Results.size());
     for (IndexedDocumentWeight& result : m_Results) {
-        if (filter && merged.Shingles.HasSimilar(result, list, m_Request.DuplicateFactor)) {
+        if (filter && merged.Shingles.HasSimilar(result, m_Request.DuplicateFactor)) {
             if (m_TotalResultsFiltered > 0)
                 --m_TotalResultsFiltered;
             m_ResultsFiltered = true;

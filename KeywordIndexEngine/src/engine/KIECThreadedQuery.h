@@ -22,6 +22,7 @@
 #include <Tolvan/QueryCorrection.h>
 #include <Tolvan/QueryException.h>
 
+#include <VorskAlgo/VorskShingleBagIndex.h>
 #include <VorskBase/VorskException.h>
 #include <VorskBase/VorskRefCount.h>
 #include <VorskSecurity/VorskNetworkID.h>
@@ -59,28 +60,20 @@ public:
         std::uint32_t DuplicateFactor = 85;
     };
 
-    // The shingles of the merged results, by shingle, so that the
+    // The shingle bags of the merged results, filed by shingle, so that the
     // near-duplicate test compares a result only with the merged results
-    // that share a shingle with it: at a duplicate factor above 0, bags
-    // without a common shingle are never similar.
+    // that share a shingle with it.
     class MergedShingles {
     public:
         // Files the results of `merged` not filed yet.
         void Catch(const std::vector<IndexedDocumentWeight>& merged);
         // Whether a filed result has a bag similar to `result`'s (a result
         // without shingles is similar to none).
-        bool HasSimilar(const IndexedDocumentWeight& result, const std::vector<IndexedDocumentWeight>& merged,
-                        unsigned int factor);
+        bool HasSimilar(const IndexedDocumentWeight& result, unsigned int factor);
 
     private:
-        // (shingle, position in the merged list), ordered.
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> m_Positions;
+        VorskAlgo::ShingleBagIndex m_Bags;
         std::size_t m_Filed = 0;
-        // The results with a bag, for a factor of 0 (every bag similar).
-        std::size_t m_WithShingles = 0;
-        // Per filed result, the last test that took it as a candidate.
-        std::vector<std::uint32_t> m_Tested;
-        std::uint32_t m_Test = 0;
     };
 
     // The merged answer of a query, which Collect adds each job to: the

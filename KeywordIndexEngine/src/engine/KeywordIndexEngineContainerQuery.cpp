@@ -30,6 +30,21 @@ namespace KIECQuery {
 // so that consecutive queries rotate over the mirrors.
 std::atomic<std::uint32_t> QueryMirrorCounter{0};
 
+// The results, counted from the first of the list, that a query sent to
+// the fast pool may ask of each slice: a page of a few screens. A larger
+// page costs in proportion to its documents (each one read and compared
+// with the others for near-duplicates), which the fast pool's two threads
+// are not for.
+constexpr std::uint32_t FAST_POOL_MAXIMUM_RESULTS = 100;
+
+// Whether the query's texts hold a wildcard that the query expands: a
+// wildcard may stand for thousands of words, whatever the terms' count.
+bool HoldsWildcard(const std::u16string& expression, const std::u16string& advancedExpression, bool useWildcards)
+{
+    const auto holds = [](const std::u16string& text) { return text.find_first_of(u"*?") != std::u16string::npos; };
+    return useWildcards && (holds(expression) || holds(advancedExpression));
+}
+
 // The container's aliases as a parsed query takes them; the container's
 // StructureLock is held while it is read.
 class AliasView : public KIECustomFieldAliases {
@@ -181,17 +196,23 @@ bool KeywordIndexEngineContainer::PerformQuery(
         request.Optimize = optimize;
         request.UseWildcards = useWildcards;
 
-        // Parsed only when the main pool is full, once.
-        std::optional<bool> simple;
+        // The fast pool takes only what is cheap: a simple query (few terms,
+        // no phrase, field or proximity), no wildcard, a small page. Parsed
+        // only when the main pool is full, once.
+        std::optional<bool> cheap;
         const auto choosePool = [&]() -> VorskThread::ThreadPool& {
             if (!m_QueryPool.IsFull())
                 return m_QueryPool;
-            if (!simple) {
-                const KIECQuery::AliasView aliases(m_FieldAliases);
-                simple = KIEParsedQuery(expression + u" " + advancedExpression, m_QueryLanguage, &aliases)
-                             .IsQuerySimple();
+            if (!cheap) {
+                cheap = request.Count <= KIECQuery::FAST_POOL_MAXIMUM_RESULTS &&
+                        !KIECQuery::HoldsWildcard(expression, advancedExpression, useWildcards);
+                if (*cheap) {
+                    const KIECQuery::AliasView aliases(m_FieldAliases);
+                    cheap = KIEParsedQuery(expression + u" " + advancedExpression, m_QueryLanguage, &aliases)
+                                .IsQuerySimple();
+                }
             }
-            return *simple ? m_FastQueryPool : m_QueryPool;
+            return *cheap ? m_FastQueryPool : m_QueryPool;
         };
 
         KIECQuery::QueuedJobs jobs;

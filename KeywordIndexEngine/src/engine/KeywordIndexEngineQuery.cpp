@@ -54,6 +54,8 @@
 #include <Tolvan/QueryCorrection.h>
 #include <Tolvan/QueryException.h>
 
+#include <VorskAlgo/VorskShingleBagIndex.h>
+
 #include <VorskBase/VorskString.h>
 #include <VorskCore/VorskBitVector.h>
 
@@ -74,9 +76,7 @@ namespace SliceQueryDetail {
 constexpr const char16_t* DUMP_QUERY = u"@dumpcache";
 constexpr const char* DUMP_SWITCH = "KYTO_DUMP_QUERY_CACHE.FLAG";
 constexpr const char* DUMP_FILE = "/DumpCache.txt";
-// The walk's accepted documents start with room for this many, and it
-// gives up after this many near-duplicates in a row.
-constexpr std::uint32_t ACCEPTED_RESERVE = 1000;
+// The walk gives up after this many near-duplicates in a row.
 constexpr std::uint32_t MAX_CONSECUTIVE_DUPLICATES = 1000;
 
 // Writes `text` as UTF-8 to `path` (created 0600, or truncated and made
@@ -414,8 +414,10 @@ bool KeywordIndexEngine::BuildResults(const QueryCacheEntry& answer, bool filter
     std::uint32_t appended = 0;
     std::uint32_t consecutiveDuplicates = 0;
     bool duplicates = false;
-    ContextualSummary::KeptDocuments accepted;
-    accepted.reserve(SliceQueryDetail::ACCEPTED_RESERVE);
+    // The bags of the documents kept, filed by shingle: a document is
+    // compared only with those that share a shingle with it, so a large
+    // page costs in proportion to its documents.
+    VorskAlgo::ShingleBagIndex accepted;
     for (std::uint64_t index = counter; index < ranked.size() && counter < end; ++index) {
         const DocumentIDWeight& entry = ranked[static_cast<std::size_t>(index)];
         SlicePageDocuments::Entry page;
@@ -434,7 +436,7 @@ bool KeywordIndexEngine::BuildResults(const QueryCacheEntry& answer, bool filter
             continue;
         }
         if (filtering && !document->GetShingleBag().Shingles().empty() &&
-            ContextualSummary::FilterDuplicate(accepted, *document, settings.DuplicateFactor)) {
+            accepted.HasSimilar(document->GetShingleBag(), settings.DuplicateFactor)) {
             SliceQueryDetail::LowerTotal(totalResultsFiltered);
             duplicates = true;
             if (++consecutiveDuplicates >= SliceQueryDetail::MAX_CONSECUTIVE_DUPLICATES) {
@@ -445,7 +447,8 @@ bool KeywordIndexEngine::BuildResults(const QueryCacheEntry& answer, bool filter
             continue;
         }
         consecutiveDuplicates = 0;
-        accepted.push_back(document);
+        if (filtering)
+            accepted.Add(document->GetShingleBag());
         if (counter >= firstResult && appended < resultCount) {
             IndexedDocumentWeight& result =
                 results.emplace_back(document, sort, entry.Weight, entry.PctScore, entry.FinalSortWeight,

@@ -103,6 +103,7 @@ struct QueryOptions {
     bool FilterDuplicates = false;
     bool ExecuteDocumentCount = false;
     std::u16string Expression = u"alpha";
+    bool UseWildcards = false;
 };
 
 class ContainerQuery : public testing::Test {
@@ -146,7 +147,7 @@ protected:
         QueryOutcome outcome;
         outcome.Filtered = m_Container->PerformQuery(
             options.Expression, u"", {m_User}, scope, outcome.Results, options.First, options.Count, 0,
-            options.FilterDuplicates, false, Tolvan::SORT_BY_RELEVANCE, u"", false, outcome.Total,
+            options.FilterDuplicates, false, Tolvan::SORT_BY_RELEVANCE, u"", options.UseWildcards, outcome.Total,
             outcome.TotalFiltered, outcome.Seconds, outcome.IgnoredWords, outcome.Corrections, outcome.Error,
             outcome.Optimized, options.ExecuteDocumentCount);
         return outcome;
@@ -453,6 +454,56 @@ TEST_F(ContainerQuery, AFailingSliceFailsTheQueryAfterEveryJobHasEnded)
 
 // ---- The pools -------------------------------------------------------------------------------------
 
+// Takes the main pool's one thread with a query of `slice` (a query never
+// simple, so it takes the main pool whatever its state) until released.
+class MainPoolHold {
+public:
+    using Run = std::function<void()>;
+    MainPoolHold(PreparedSlice& slice, Run query) : m_Query(std::move(query))
+    {
+        slice.OnQuery = [this](const std::u16string&) {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Entered = true;
+            m_Changed.notify_all();
+            m_Changed.wait(lock, [this] { return m_Release; });
+        };
+        Take();
+    }
+    ~MainPoolHold() { Release(); }
+
+    // Waits until the query holds the thread.
+    void Take()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Entered = false;
+            m_Release = false;
+        }
+        m_Thread = std::thread(m_Query);
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Changed.wait(lock, [this] { return m_Entered; });
+    }
+    // Lets the query end, and waits until it has.
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Release = true;
+            m_Changed.notify_all();
+        }
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+
+private:
+    Run m_Query;
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    bool m_Entered = false;
+    bool m_Release = false;
+    std::thread m_Thread;
+};
+
 TEST_F(ContainerQuery, SimpleQueriesTakeTheFastPoolOnlyWhenTheMainPoolIsFull)
 {
     m_Config.SetNumberOfQueryThreads(1);
@@ -466,23 +517,7 @@ TEST_F(ContainerQuery, SimpleQueriesTakeTheFastPoolOnlyWhenTheMainPoolIsFull)
     Query(Scope(2, {3}), QueryOptions{0, 10, false, false, u"alpha beta"});
     EXPECT_EQ(QueryTesting::FastPoolWorkers(*m_Container), 0u);
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool entered = false;
-    bool release = false;
-    blocking->OnQuery = [&](const std::u16string&) {
-        std::unique_lock<std::mutex> lock(mutex);
-        entered = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return release; });
-    };
-    // Never simple, so it takes the main pool whatever its state.
-    std::thread busy([&] { Query(Scope(1, {3}), QueryOptions{0, 10, false, false, u"alpha beta gamma"}); });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return entered; });
-    }
-
+    MainPoolHold hold(*blocking, [&] { Query(Scope(1, {3}), QueryOptions{0, 10, false, false, u"alpha beta gamma"}); });
     // The main pool's one thread is taken: two plain words go to the fast
     // pool and are answered at once.
     Query(Scope(2, {3}), QueryOptions{0, 10, false, false, u"alpha beta"});
@@ -493,14 +528,53 @@ TEST_F(ContainerQuery, SimpleQueriesTakeTheFastPoolOnlyWhenTheMainPoolIsFull)
     std::thread waiting([&] { Query(Scope(2, {3}), QueryOptions{0, 10, false, false, u"alpha beta gamma"}); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(other->Queries(), 2);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-        changed.notify_all();
-    }
-    busy.join();
+    hold.Release();
     waiting.join();
     EXPECT_EQ(other->Queries(), 3);
+}
+
+// Only what is cheap bypasses a full main pool: a simple query that asks
+// for a large page, or whose word is a wildcard it expands, costs as much
+// as any other and waits for the main pool.
+TEST_F(ContainerQuery, OnlyCheapQueriesTakeTheFastPool)
+{
+    m_Config.SetNumberOfQueryThreads(1);
+    MakeContainer();
+    AddCollection(1, 3);
+    AddCollection(2, 3);
+    PreparedSlice* blocking = AddSlice(1, 0, 0);
+    PreparedSlice* other = AddSlice(2, 0, 0);
+    MainPoolHold hold(*blocking, [&] { Query(Scope(1, {3}), QueryOptions{0, 10, false, false, u"alpha beta gamma"}); });
+    struct Case {
+        const char* name;
+        QueryOptions options;
+        bool fast;
+    };
+    const Case cases[] = {
+        {"a page of 100", {0, 100, false, false, u"alpha"}, true},
+        {"a star without wildcards", {0, 10, false, false, u"alp*"}, true},
+        {"a page of 101", {0, 101, false, false, u"alpha"}, false},
+        {"ten past the first 95", {95, 10, false, false, u"alpha"}, false},
+        {"a wildcard", {0, 10, false, false, u"alp*", true}, false},
+        {"a one-letter wildcard", {0, 10, false, false, u"alph?", true}, false},
+    };
+    int answered = other->Queries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fast) {
+            Query(Scope(2, {3}), c.options);
+            EXPECT_EQ(other->Queries(), ++answered);
+            continue;
+        }
+        std::thread waiting([&] { Query(Scope(2, {3}), c.options); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(other->Queries(), answered);
+        hold.Release();
+        waiting.join();
+        EXPECT_EQ(other->Queries(), ++answered);
+        // The main pool taken again for the next case.
+        hold.Take();
+    }
 }
 
 // ---- Did-you-mean, wildcards, collections ----------------------------------------------------------------

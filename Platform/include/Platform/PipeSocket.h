@@ -16,13 +16,17 @@
 //
 // A listener holds an exclusive lock on "<socket file>.lock" for its life:
 // a name that a live server holds is never bound again (EADDRINUSE), and a
-// socket file left by a dead one is replaced. A client accepts a server
+// socket file left by a dead one is replaced. Closing removes both files;
+// a listener that opens also removes, in its folder, the lock files no one
+// holds (left by listeners killed before they closed) with their sockets,
+// so that neither piles up across runs. A client accepts a server
 // only when the server's uid owns the directory of the socket. Who is at
 // the other end is the kernel's answer (SO_PEERCRED, SO_PEERGROUPS), never
 // what the peer says. Every descriptor is non-blocking and close-on-exec.
 
 #include <Platform/PlatformExport.h>
 #include <Platform/Credentials.h>
+#include <Platform/RuntimeDirectory.h>
 
 #include <string>
 
@@ -48,7 +52,7 @@ public:
     // Takes one waiting connection: 0 with `connection` set (non-blocking),
     // EAGAIN when none waits, or another errno value.
     int Accept(int& connection);
-    // Stops listening and removes the socket file.
+    // Stops listening and removes the socket file and the lock file.
     void Close() noexcept;
 
     int Descriptor() const noexcept { return m_Socket; }
@@ -58,14 +62,26 @@ private:
     int m_Socket = -1;
     int m_Lock = -1;
     std::string m_Path;
+    std::string m_LockPath;
+};
+
+// Why a client refused the folder of a pipe's socket: the folder, whose
+// it is and its mode, and, when the server was reached but does not own
+// the folder, the server's uid.
+struct PLATFORM_EXPORT PipeFolderRefusal {
+    RuntimeFolderStatus folder;
+    bool serverNotOwner = false;
+    std::uint32_t server = 0;
 };
 
 // Connects to the pipe `name` (non-blocking), at the client's socket file
 // of PipeSocketPath. 0 with `connection` set;
 // EAGAIN when the server's queue is full (busy); ENOENT or ECONNREFUSED
-// when no server listens; EACCES when the server is not the owner of the
-// socket's directory; another errno value.
-PLATFORM_EXPORT int ConnectPipe(const std::string& name, int& connection);
+// when no server listens; EACCES when the folder of KYTO_RUNTIME_DIR fails
+// its rule (nothing is connected) or the server is not the owner of the
+// socket's directory (the connection is closed at once), with `refusal`
+// (when given) set; another errno value.
+PLATFORM_EXPORT int ConnectPipe(const std::string& name, int& connection, PipeFolderRefusal* refusal = nullptr);
 
 // The credentials of the process at the other end of a connection, from
 // the kernel (effective ids as of the connection). 0 or an errno value.

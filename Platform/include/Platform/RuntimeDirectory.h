@@ -27,16 +27,29 @@ namespace Platform {
 
 // Finds, and creates when it is missing, this process's own runtime
 // directory, the first of:
-//   1. $KYTO_RUNTIME_DIR (created 0700 when missing);
+//   1. $KYTO_RUNTIME_DIR (created 0700 when missing); it must be a
+//      directory of the caller or of root that no one else may write to,
+//      since anybody may make a folder and name it;
 //   2. /run/kyto, when it exists and the caller may write to it (the
 //      service's systemd unit creates it);
 //   3. $XDG_RUNTIME_DIR/kyto (created 0700 when missing);
 //   4. /tmp/kyto-<uid>, created 0700; it must be a directory owned by the
 //      caller that no one else may write to or enter, since anybody may
 //      create names under /tmp.
-// Returns 0 and sets `path`, or an errno value (EACCES for a /tmp directory
-// that belongs to someone else or is open to others).
+// Returns 0 and sets `path`, or an errno value (EACCES for a directory of
+// 1. or 4. that belongs to someone else or is open to others).
 PLATFORM_EXPORT int RuntimeDirectory(std::string& path);
+
+// A folder that the runtime directory's rule refused.
+struct PLATFORM_EXPORT RuntimeFolderStatus {
+    std::string path;
+    std::uint32_t owner = 0;
+    std::uint32_t mode = 0;  // permission bits
+};
+
+// Whether $KYTO_RUNTIME_DIR names a directory that its rule refuses (the
+// EACCES of RuntimeDirectory); `status` then tells whose it is.
+PLATFORM_EXPORT bool RefusedConfiguredDirectory(RuntimeFolderStatus& status);
 
 // The subdirectory `name` of the runtime directory, created 0700 when
 // missing; it must be a directory owned by the caller.

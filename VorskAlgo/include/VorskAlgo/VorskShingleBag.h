@@ -23,6 +23,7 @@
 #include <VorskBase/VorskVector.h>
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -64,6 +65,10 @@ public:
     // similar, and so are identical bags at 100. Stops as soon as the
     // answer is known.
     bool IsSimilar(const ShingleBag& other, unsigned int percentage) const;
+    // The same answer for bags of `sizeA` and `sizeB` hashes of which
+    // `common` are in both (IsSimilar counts them as it walks), so that
+    // whoever knows the count needs no walk.
+    static bool IsSimilarByCount(std::size_t sizeA, std::size_t sizeB, std::size_t common, unsigned int percentage);
 
     bool operator==(const ShingleBag& other) const;
 

@@ -29,7 +29,13 @@
 // std::int32_t here, while `long` on this platform is 64-bit.
 //
 // Readers never allocate what the data merely claims: strings and
-// containers grow in bounded steps as their bytes actually arrive.
+// containers grow in bounded steps as their bytes actually arrive. A list
+// whose elements are objects (strings, records, lists) and every map or
+// set charge their buffer for the objects they make (BinaryStreamBuf::
+// Charge), since a few bytes on the wire may make many times that in
+// memory: a buffer that bounds what its data may cost (the window over a
+// client's request) refuses them past its bound, and a list it has
+// charged is reserved whole.
 
 #include <VorskBase/VorskBaseExport.h>
 #include <VorskBase/VorskBinaryStreamBuf.h>
@@ -168,6 +174,17 @@ namespace Detail {
 
 VORSKBASE_EXPORT void WriteCount(BinaryStream& stream, std::size_t count);
 
+// What a map or set node costs beside its value: the links and colour of a
+// tree node, the link and hash of a hash node.
+inline constexpr std::size_t NODE_OVERHEAD = 4 * sizeof(void*);
+
+// Charges the stream's buffer for `count` objects of `size` bytes; true
+// when the buffer bounds them (they may then be allocated at once).
+inline bool ChargeObjects(BinaryStream& stream, std::uint32_t count, std::size_t size)
+{
+    return count != 0 && stream.GetBuffer().Charge(std::uint64_t{count} * size);
+}
+
 } // namespace Detail
 
 template <class C>
@@ -183,11 +200,17 @@ BinaryStream& operator<<(BinaryStream& stream, const C& container)
 template <BinarySequence C>
 BinaryStream& operator>>(BinaryStream& stream, C& container)
 {
+    using Element = typename C::value_type;
     std::uint32_t count;
     stream >> count;
     container.clear();
+    // A scalar costs in memory what it takes on the wire, which the buffer
+    // counts already; an object may cost many times more.
+    bool charged = false;
+    if constexpr (!BinaryScalar<Element>)
+        charged = Detail::ChargeObjects(stream, count, sizeof(Element));
     if constexpr (requires { container.reserve(count); })
-        container.reserve(count < STREAM_RESERVE_LIMIT ? count : STREAM_RESERVE_LIMIT);
+        container.reserve(charged || count < STREAM_RESERVE_LIMIT ? count : STREAM_RESERVE_LIMIT);
     for (std::uint32_t i = 0; i < count; ++i) {
         typename C::value_type element{};
         stream >> element;
@@ -202,6 +225,7 @@ BinaryStream& operator>>(BinaryStream& stream, C& container)
     std::uint32_t count;
     stream >> count;
     container.clear();
+    Detail::ChargeObjects(stream, count, sizeof(typename C::value_type) + Detail::NODE_OVERHEAD);
     for (std::uint32_t i = 0; i < count; ++i) {
         if constexpr (requires { typename C::mapped_type; }) {
             std::pair<typename C::key_type, typename C::mapped_type> element{};

@@ -75,6 +75,14 @@ public:
     bool EndOfFile() const { return vEndOfFile(); }
     void ClearEnd() { vClearEnd(); }
 
+    // Tells the buffer that a reader is about to allocate `bytes` of memory
+    // for what it reads, beyond the bytes themselves (the objects of a
+    // list's elements). A buffer that bounds what a reader may make of its
+    // data (a window over untrusted bytes) counts them against that bound
+    // and raises BinaryStreamGetEOFException past it; it then answers true,
+    // and the reader may allocate them at once. Others answer false.
+    bool Charge(std::uint64_t bytes) { return vCharge(bytes); }
+
     // The concrete buffer's mode byte; the base and the wrappers only carry it.
     std::uint8_t GetMode() const { return m_Mode; }
 
@@ -107,6 +115,8 @@ protected:
     virtual SizeT vCopy(std::u16string& target, SizeT count);
     virtual SizeT vCopy(std::string& target, SizeT count);
     virtual SizeT vCopy(BaseBinaryStreamBufT<SizeT>& target, SizeT count);
+    // Default: nothing bounds what readers make of the data.
+    virtual bool vCharge(std::uint64_t) { return false; }
 
     static constexpr SizeT COPY_BLOCK_SIZE = 32768;
 
@@ -149,6 +159,8 @@ protected:
     std::uint32_t vCopy(std::u16string& target, std::uint32_t count) override;
     std::uint32_t vCopy(std::string& target, std::uint32_t count) override;
     std::uint32_t vCopy(BaseBinaryStreamBuf& target, std::uint32_t count) override;
+    // The wrapped buffer's bound.
+    bool vCharge(std::uint64_t bytes) override { return m_Wrapped.Charge(bytes); }
 
     BinaryStreamBuf& Wrapped() const { return m_Wrapped; }
     // Copies forward to the wrapped buffer's own copies by default. A wrapper

@@ -24,14 +24,24 @@
 // that list has been set; otherwise they are read and ignored, and the
 // accessors give the caller's own identities.
 //
+// A server that takes no more connections (of the caller's account, or at
+// all) answers REFUSED_WORD and a u32 RefusalReason in place of the
+// handshake word and closes: the client's Initialize raises
+// PipeRefusedException, whose text says which, rather than waiting.
+//
 // Every blocking step waits on the socket and on the shutdown event, if
-// any: when it is set the step ends with MustClosePipeException. One thread
-// at a time uses a pipe (Disconnect aside); the shutdown event is the only
-// thing pipes share.
+// any: when it is set the step ends with MustClosePipeException. Reads may
+// have time limits (SetReadTimeLimits): one for the wait for a message's
+// first packet, one for each packet once a message has begun; a limit that
+// passes breaks the pipe (BrokenPipeException, ETIMEDOUT's text). One
+// thread at a time uses a pipe (Disconnect aside); the shutdown event is
+// the only thing pipes share.
 
 #include <VorskWindows/VorskWindowsExport.h>
 
 #include <VorskSecurity/VorskNetworkID.h>
+
+#include <Platform/Credentials.h>
 
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskBase/VorskException.h>
@@ -60,8 +70,17 @@ public:
     VORSK_DECLARE_EXCEPTION(MustClosePipeException, NamedPipeException);
     // The client could not open the pipe.
     VORSK_DECLARE_EXCEPTION(CannotOpenPipeException, NamedPipeException);
+    // The server refused the connection (RefusalReason): the text says why.
+    VORSK_DECLARE_EXCEPTION(PipeRefusedException, CannotOpenPipeException);
 
     static constexpr std::uint32_t HANDSHAKE_WORD = 0x4B59544F;  // "KYTO"
+    static constexpr std::uint32_t REFUSED_WORD = 0x59535542;    // "BUSY"
+    enum RefusalReason : std::uint32_t {
+        // The caller's account holds its share of the server's sessions.
+        ACCOUNT_SESSIONS_USED = 1,
+        // The server serves as many sessions as it may.
+        SERVER_SESSIONS_USED = 2,
+    };
     static constexpr std::uint32_t PACKET_SIZE = 32768;
     static constexpr std::uint32_t HEADER_SIZE = 8;
     static constexpr std::uint32_t KEEP_ALIVE = 0xFFFFFFFF;
@@ -80,12 +99,32 @@ public:
     bool IsConnected() const;
     // Sends a keep-alive; BrokenPipeException when broken.
     void Ping() const;
+    // Waits until `event` is set, while the other end stays connected: a
+    // peer that closes (or breaks) the connection ends the wait with
+    // BrokenPipeException, the shutdown event with MustClosePipeException.
+    // Bytes the peer sends meanwhile are left unread.
+    void WaitWhileConnected(VorskThread::EventSemaphore& event);
     // Cuts the connection, from any thread: the one call that may be made
     // on a pipe another thread is using. A transfer waiting on the pipe
     // and every later one fail with BrokenPipeException.
     void Disconnect() noexcept;
     VorskThread::EventSemaphore* GetShutdownEvent() const noexcept { return m_ShutdownEvent; }
     MessageState GetState() const noexcept { return m_State; }
+
+    // Time limits of reads, in ms (0: none, the default): `idle` for the
+    // wait for the first packet of the next message (keep-alives do not
+    // end that wait), `packet` for the rest of that packet and for each
+    // later packet of the message, from the moment it is awaited. A message
+    // that a client leaves unfinished thus ends its connection within
+    // `packet` ms of its last packet.
+    void SetReadTimeLimits(std::uint32_t idle, std::uint32_t packet) noexcept
+    {
+        m_IdleTimeLimit = idle;
+        m_PacketTimeLimit = packet;
+    }
+    void SetIdleTimeLimit(std::uint32_t idle) noexcept { m_IdleTimeLimit = idle; }
+    std::uint32_t GetIdleTimeLimit() const noexcept { return m_IdleTimeLimit; }
+    std::uint32_t GetPacketTimeLimit() const noexcept { return m_PacketTimeLimit; }
 
 protected:
     explicit NamedPipe(VorskThread::EventSemaphore* shutdownEvent);
@@ -94,14 +133,19 @@ protected:
     // A packet of `length` payload bytes of the caller's memory.
     void WritePacketFrom(const std::uint8_t* payload, std::uint32_t length, bool last);
     // Reads the next packet (keep-alives skipped); a payload of at most
-    // `count` bytes goes straight to `wanted` (then consumed at once).
-    void ReadPacket(std::uint8_t* wanted = nullptr, std::uint32_t count = 0);
-    // Exact transfers: every byte or an exception. A time limit (ms; 0 none)
-    // breaks the pipe when it passes.
+    // `count` bytes goes straight to `wanted` (then consumed at once). With
+    // `first` the packet opens a message: its header is awaited within the
+    // idle time limit, its payload within the packet time limit; any other
+    // packet has the packet time limit for the whole of it.
+    void ReadPacket(std::uint8_t* wanted = nullptr, std::uint32_t count = 0, bool first = false);
+    // Exact transfers: every byte or an exception. A deadline (a monotonic
+    // time in ms, see Deadline; 0 none) breaks the pipe when it passes.
     void WriteData(const void* bytes, std::uint32_t count) const;
-    void ReadData(void* buffer, std::uint32_t count, std::uint32_t timeLimit = 0);
-    // The handshake word both ways.
-    void Handshake(std::uint32_t timeLimit);
+    void ReadData(void* buffer, std::uint32_t count, std::uint64_t deadline = 0);
+    // The deadline `milliseconds` from now; 0 (none) for 0.
+    static std::uint64_t Deadline(std::uint32_t milliseconds) noexcept;
+    // The handshake word both ways, by `deadline`.
+    void Handshake(std::uint64_t deadline);
     [[noreturn]] void ThrowBroken() const;
 
     std::uint32_t vPut(const void* source, std::uint32_t count) override;
@@ -132,6 +176,8 @@ private:
     void KeepIdleOnFailure(Step step);
 
     VorskThread::EventSemaphore* m_ShutdownEvent;
+    std::uint32_t m_IdleTimeLimit = 0;
+    std::uint32_t m_PacketTimeLimit = 0;
     // The header and the payload of the current packet, contiguous.
     std::unique_ptr<std::uint8_t[]> m_Packet;
     std::uint32_t m_Position = 0;
@@ -153,8 +199,13 @@ public:
     void Initialize(const std::string& name, unsigned mode = 0600);
     // The same over a connection a listener accepted (the pipe daemon's).
     // The client has HandshakeTimeLimit() ms for the handshake and the
-    // identity block, in both forms.
+    // identity block together, in both forms.
     void Initialize(Vorsk::Handle connection);
+
+    // Answers a connection that will not be served with REFUSED_WORD and
+    // `reason`, then closes it; never blocks (the words fit the empty
+    // socket's buffer, and what does not is dropped).
+    static void Refuse(Vorsk::Handle connection, RefusalReason reason) noexcept;
 
     // Declared values when IsImpersonating, otherwise the caller's.
     const std::vector<VorskSecurity::NetworkID>& GetClientNetworkIDs() const;
@@ -168,6 +219,12 @@ public:
     const std::u16string& GetImpersonatorName() const { return m_CallerName; }
     const std::u16string& GetImpersonatorDomain() const { return m_CallerDomain; }
     const std::u16string& GetImpersonatorIP() const { return m_CallerText; }
+    // The caller's ids, as the kernel gave them when it connected.
+    const Platform::Credentials& GetCallerCredentials() const noexcept { return m_Caller; }
+
+    // The identities of a caller with `credentials`, as a server pipe holds
+    // them (GetImpersonatorNetworkIDs): its groups', then its user's.
+    static std::vector<VorskSecurity::NetworkID> CallerNetworkIDs(const Platform::Credentials& credentials);
 
     // The uids, besides root and the server's own, that may declare
     // identities for others; nobody may until this is called.
@@ -183,8 +240,9 @@ public:
 
 private:
     void Establish(std::uint32_t timeLimit);
-    void ReadIdentityBlock(std::uint32_t timeLimit, bool mayDeclare);
+    void ReadIdentityBlock(std::uint64_t deadline, bool mayDeclare);
 
+    Platform::Credentials m_Caller;
     bool m_Declared = false;
     std::vector<VorskSecurity::NetworkID> m_DeclaredIDs;
     std::u16string m_DeclaredName;
@@ -208,8 +266,15 @@ public:
                     VorskThread::EventSemaphore* shutdownEvent = nullptr);
 
     // The handshake and the identity block; with `impersonate` the client
-    // declares the identities of its thread (or process) token.
+    // declares the identities of its thread (or process) token. A server
+    // that refuses the connection raises PipeRefusedException.
     void Initialize(bool impersonate, const std::u16string& clientText);
+
+private:
+    // The handshake word both ways, or the server's refusal.
+    void ClientHandshake();
+
+    const std::string m_Name;
 };
 
 } // namespace VorskWindows

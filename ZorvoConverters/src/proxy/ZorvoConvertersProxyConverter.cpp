@@ -163,8 +163,10 @@ void ProxyConverter::vConvert(const ConvertParams& params) const
         try {
             bounded >> result;
         } catch (const Vorsk::BinaryStreamGetEOFException&) {
-            // A result that ends before its fields does is out of form.
-            if (window.GetConsumed() < window.GetBudget())
+            // A result that ends before its fields does is out of form;
+            // one that went past the budget (bytes read, or what its
+            // readers charged) is cut.
+            if (window.Left() != 0)
                 throw;
             cut = true;
         }

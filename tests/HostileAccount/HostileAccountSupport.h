@@ -1,0 +1,326 @@
+#pragma once
+// What the hostile-account tests share: a stand-alone instance whose one
+// collection allows root and two ordinary accounts, and this test program
+// run again as one of those accounts for one action (the child), whose
+// lines the test reads as they come.
+//
+// The child's lines start with "child: "; it ends when its action has, or
+// when the test kills it.
+
+#include "DemoTestSupport.h"
+
+#include <InstanceHelper/InstanceMessages.h>
+#include <InstanceHelper/RequestConnect.h>
+#include <InstanceHelper/RequestPerformQuery.h>
+#include <InstanceHelper/ResultPerformQuery.h>
+
+#include <VorskSecurity/VorskSecurityIDCache.h>
+
+#include <Platform/SecurityIdentifier.h>
+
+#include <VorskTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace HostileAccount::Testing {
+
+using Tolvan::Testing::StandaloneInstance;
+
+// The hostile account, and another ordinary one.
+inline constexpr const char* HOSTILE = "kyt-pa";
+inline constexpr const char* OTHER = "kyt-pb";
+
+inline constexpr const char* ACTION_VARIABLE = "KYTO_HOSTILE_ACTION";
+inline constexpr const char* INSTANCE_VARIABLE = "KYTO_HOSTILE_INSTANCE";
+
+inline std::u16string AccountName(std::uint32_t uid)
+{
+    const Platform::SidBytes sid = Platform::UserSid(uid);
+    const VorskSecurity::SecurityIDPtr user =
+        VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size());
+    return user->GetDomain() + u"\\" + user->GetName();
+}
+
+// The pipe of the instance `instance`.
+inline std::string InstancePipe(const std::string& instance)
+{
+    return Tolvan::InstanceMessages::NAMED_PIPE_NAME + instance;
+}
+
+// This test program run as `user` with the action `action` (words), its
+// output read line by line.
+class Child {
+public:
+    Child(const std::string& user, const std::string& action, const std::string& instance)
+    {
+        std::string self(PATH_MAX, '\0');
+        self.resize(static_cast<std::size_t>(::readlink("/proc/self/exe", self.data(), self.size())));
+        const std::string uid = std::to_string(Vorsk::Testing::SystemAccounts::Uid(user));
+        const std::string gid = std::to_string(Vorsk::Testing::SystemAccounts::Gid(user));
+        std::vector<std::string> words{"setpriv", "--reuid=" + uid, "--regid=" + gid, "--clear-groups",
+                                       "env", std::string(ACTION_VARIABLE) + "=" + action,
+                                       std::string(INSTANCE_VARIABLE) + "=" + instance, self,
+                                       "--gtest_filter=HostileAccountChild.Act"};
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        int output[2];
+        EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        // A group of its own, so that a kill reaches setpriv's program too.
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        EXPECT_EQ(posix_spawnp(&m_Pid, "setpriv", &actions, &attributes, argv.data(), environ), 0);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(output[1]);
+        m_Output = output[0];
+    }
+    ~Child()
+    {
+        Kill();
+        if (m_Output >= 0)
+            ::close(m_Output);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The next "child: " line (without the prefix) within `within`; none
+    // when the child ends or the time passes first. Other lines are kept
+    // in Transcript().
+    std::optional<std::string> Line(std::chrono::seconds within)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        for (;;) {
+            const std::size_t end = m_Pending.find('\n');
+            if (end != std::string::npos) {
+                const std::string line = m_Pending.substr(0, end);
+                m_Pending.erase(0, end + 1);
+                m_Transcript += line + "\n";
+                if (line.rfind("child: ", 0) == 0)
+                    return line.substr(7);
+                continue;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return std::nullopt;
+            pollfd ready{m_Output, POLLIN, 0};
+            if (::poll(&ready, 1, static_cast<int>(left.count())) != 1)
+                return std::nullopt;
+            char buffer[4096];
+            const ssize_t got = ::read(m_Output, buffer, sizeof buffer);
+            if (got <= 0)
+                return std::nullopt;
+            m_Pending.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    // The next line that starts with `word`, skipping others.
+    std::optional<std::string> LineStarting(const std::string& word, std::chrono::seconds within)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+            const std::optional<std::string> line = Line(left + std::chrono::seconds(1));
+            if (!line)
+                return std::nullopt;
+            if (line->rfind(word, 0) == 0)
+                return line;
+        }
+        return std::nullopt;
+    }
+    const std::string& Transcript() const { return m_Transcript; }
+
+    // Ends it (its process group) and reaps it.
+    void Kill()
+    {
+        if (m_Pid <= 0)
+            return;
+        ::kill(-m_Pid, SIGKILL);
+        ::waitpid(m_Pid, nullptr, 0);
+        m_Pid = -1;
+    }
+
+private:
+    pid_t m_Pid = -1;
+    int m_Output = -1;
+    std::string m_Pending;
+    std::string m_Transcript;
+};
+
+// The child's side of an action: its words, and the instance's name.
+inline std::vector<std::string> ChildAction()
+{
+    std::vector<std::string> words;
+    const char* action = std::getenv(ACTION_VARIABLE);
+    std::string word;
+    for (const char* c = action != nullptr ? action : ""; *c != '\0'; ++c) {
+        if (*c == ' ') {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+        } else {
+            word += *c;
+        }
+    }
+    if (!word.empty())
+        words.push_back(word);
+    return words;
+}
+
+// A connection to the instance's pipe through the handshake and the
+// connect record (invisible, as a search client connects); the pipe's
+// exceptions when it cannot be made.
+inline Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> ConnectToInstance(const std::string& instance)
+{
+    Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> pipe(new VorskWindows::ClientNamedPipe(InstancePipe(instance)));
+    pipe->Initialize(false, u"");
+    Vorsk::BinaryStream stream(*pipe);
+    Tolvan::RequestConnect connect;
+    connect.SetInvisible(true);
+    stream << connect;
+    pipe->EndMessage();
+    return pipe;
+}
+
+// A query of `words` over the collection "Docs" of physical index 3, page
+// [0, `count`), as a
+// search client asks it, on a new connection: the result's size, matches
+// and seconds, or the failure's text.
+struct Searched {
+    std::string failure;
+    std::size_t results = 0;
+    std::uint32_t total = 0;
+    double seconds = 0;
+};
+inline Searched Search(const std::string& instance, const std::u16string& words, std::uint32_t count,
+                       bool wildcards = false, bool filter = true)
+{
+    Searched searched;
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        const Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> pipe = ConnectToInstance(instance);
+        Vorsk::BinaryStream stream(*pipe);
+        Tolvan::RequestPerformQuery request;
+        request.Expression(words);
+        request.Collections({u"Docs"});
+        request.PhysicalIndexID(3);
+        request.NumberOfResult(count);
+        request.FilterDuplicates(filter);
+        request.UseWildcards(wildcards);
+        stream << static_cast<std::uint32_t>(Tolvan::InstanceMessages::PerformQuery) << request;
+        pipe->EndMessage();
+        Tolvan::ResultPerformQueryReader result;
+        stream >> result;
+        pipe->EndMessage();
+        stream << static_cast<std::uint32_t>(Tolvan::InstanceMessages::END_OF_CONVERSATION);
+        pipe->EndMessage();
+        std::u16string error;
+        if (result.GetError(error))
+            searched.failure = Platform::NarrowToUtf8(error);
+        searched.results = result.GetResultsV().size();
+        searched.total = result.TotalResults();
+    } catch (const Vorsk::BaseException& error) {
+        searched.failure = error.WhatUtf8();
+    }
+    searched.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return searched;
+}
+
+// A stand-alone instance whose physical index 3 has the collection "Docs"
+// over a folder, which root and the two accounts may search; the folder's
+// files are the test's.
+class HostileAccountTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Vorsk::Testing::SystemAccounts::Available() || std::system("command -v setpriv >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "other accounts need root, useradd and setpriv";
+        m_Accounts = std::make_unique<Vorsk::Testing::SystemAccounts>();
+        m_Accounts->AddUser(HOSTILE);
+        m_Accounts->AddUser(OTHER);
+        VorskSecurity::SecurityIDCache::Clear();
+        m_Instance = std::make_unique<StandaloneInstance>("hostile" + std::to_string(::getpid()));
+        ASSERT_EQ(m_Instance->StartAndSetUp(), "no error");
+        // The accounts reach the program and the test's folders.
+        ASSERT_EQ(::chmod(m_Instance->Folder().Path().c_str(), 0755), 0);
+        m_Documents = m_Instance->Folder().File("documents");
+        std::filesystem::create_directory(m_Documents);
+    }
+    void TearDown() override
+    {
+        m_Instance.reset();
+        m_Accounts.reset();
+    }
+
+    const std::string& Instance() const { return m_Instance->Instance(); }
+
+    // Indexes the files of the documents folder in "Docs", waiting (up to
+    // `patience`) until `count` are searchable: "" or what went wrong.
+    std::string IndexDocuments(std::size_t count, std::chrono::seconds patience = std::chrono::seconds(300))
+    {
+        const std::u16string allowed = StandaloneInstance::OwnAccount() + u";" +
+                                       AccountName(Vorsk::Testing::SystemAccounts::Uid(HOSTILE)) + u";" +
+                                       AccountName(Vorsk::Testing::SystemAccounts::Uid(OTHER));
+        if (const std::string answer = m_Instance->AddPhysicalIndex(3, u"Documents", m_Documents, allowed);
+            answer != "no error")
+            return "the change: " + answer;
+        std::string answer;
+        if (!StandaloneInstance::WaitUntil([&] {
+                answer = m_Instance->RefreshSource(u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1");
+                return answer == "no error";
+            }))
+            return "the refresh: " + answer;
+        // Each wait is the fixture's; a large folder may take several.
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        std::string missing;
+        do
+            missing = Demo::Testing::WaitForDocuments(*m_Instance, count);
+        while (!missing.empty() && std::chrono::steady_clock::now() < deadline);
+        return missing;
+    }
+
+    // The service process's memory: "VmRSS" or "VmHWM" in bytes.
+    std::uint64_t ServiceMemory(const char* field) const
+    {
+        const std::string status =
+            Vorsk::Testing::ReadFile("/proc/" + std::to_string(m_Instance->Program().ProcessID()) + "/status");
+        const std::size_t at = status.find(std::string(field) + ":");
+        return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + std::strlen(field) + 1, nullptr, 10) * 1024;
+    }
+    // Starts the service's peak memory again from what it holds now.
+    void ResetServicePeak() const
+    {
+        Vorsk::Testing::WriteFile("/proc/" + std::to_string(m_Instance->Program().ProcessID()) + "/clear_refs", "5");
+    }
+
+    std::unique_ptr<Vorsk::Testing::SystemAccounts> m_Accounts;
+    std::unique_ptr<StandaloneInstance> m_Instance;
+    std::string m_Documents;
+};
+
+} // namespace HostileAccount::Testing
