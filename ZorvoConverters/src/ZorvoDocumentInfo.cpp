@@ -52,7 +52,10 @@ Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const DocumentInfo&
     stream << static_cast<std::uint32_t>(info.SummarySentences().size());
     for (const auto& sentence : info.SummarySentences())
         stream << sentence->Sentence() << sentence->WordCount() << sentence->Score();
-    return stream << info.ShingleBag();
+    stream << info.ShingleBag() << static_cast<std::uint32_t>(info.Warnings().size());
+    for (const std::u16string& warning : info.Warnings())
+        stream << warning;
+    return stream;
 }
 
 Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, DocumentInfo& info)
@@ -115,7 +118,16 @@ Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, DocumentInfo& info)
         info.m_SummarySentences.push_back(std::move(entry));
     }
 
-    return stream >> info.m_ShingleBag;
+    stream >> info.m_ShingleBag;
+
+    stream >> count;
+    info.m_Warnings.clear();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::u16string warning;
+        stream >> warning;
+        info.m_Warnings.push_back(std::move(warning));
+    }
+    return stream;
 }
 
 } // namespace ZorvoConvertersNS

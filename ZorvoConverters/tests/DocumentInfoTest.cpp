@@ -24,7 +24,7 @@ using ZorvoConvertersNS::DocumentInfo;
 using ZorvoConverters::Testing::DecodeInto;
 
 // No detection results (languages -1, scores 0.0), concepts, summary
-// sentences or shingles.
+// sentences, shingles or warnings.
 void ExpectNoPipelineResults(const DocumentInfo& info)
 {
     EXPECT_FALSE(info.LanguageHasBeenDetected());
@@ -36,6 +36,7 @@ void ExpectNoPipelineResults(const DocumentInfo& info)
     EXPECT_TRUE(info.Concepts().empty());
     EXPECT_TRUE(info.SummarySentences().empty());
     EXPECT_TRUE(info.ShingleBag().Shingles().empty());
+    EXPECT_TRUE(info.Warnings().empty());
 }
 
 TEST(DocumentInfo, Defaults)
@@ -86,7 +87,7 @@ TEST(DocumentInfo, FieldNamesAreTrimmedOnceAndComparedWithoutCase)
 }
 
 // A record with every kind of item: one field, texts, detection results,
-// a concept, a summary sentence and two shingles.
+// a concept, a summary sentence, two shingles and a warning.
 const std::string DETECTED = Bytes({
     1, 0, 0, 0,                                  // one field
     5, 0, 'P', 'a', 'g', 'e', 's', 4, 0, 0, 0, 3, 0, 0, 0, // "Pages" = INT 3
@@ -105,6 +106,7 @@ const std::string DETECTED = Bytes({
     1, 0, 0, 0, 1, 0, 'k', 0,                    // concepts
     1, 0, 0, 0, 1, 0, 's', 0, 2, 0, 7, 0,        // summary sentences
     2, 0, 0, 0, 5, 0, 0, 0, 9, 0, 0, 0,          // shingles
+    1, 0, 0, 0, 1, 0, 'w', 0,                    // warnings
 });
 
 // The same without detection, with two other fields, no lists.
@@ -120,6 +122,7 @@ const std::string UNDETECTED = Bytes({
     1, 0, 'C', 0, 0, 0,                          // Collection, Source
     0,                                           // not detected
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,          // no concepts, sentences, shingles
+    0, 0, 0, 0,                                  // no warnings
 });
 
 TEST(DocumentInfo, StreamFormWithDetectionResults)
@@ -148,6 +151,7 @@ TEST(DocumentInfo, StreamFormWithDetectionResults)
     EXPECT_EQ(info.SummarySentences()[0]->NbRef(), 1);
     ASSERT_EQ(info.ShingleBag().Shingles().size(), 2u);
     EXPECT_EQ(info.ShingleBag().Shingles()[1], 9u);
+    EXPECT_EQ(info.Warnings(), DocumentInfo::WarningList{u"w"});
     EXPECT_EQ(Hex(Encode(info)), Hex(DETECTED));
 }
 
@@ -171,6 +175,7 @@ TEST(DocumentInfo, ReadingReplacesAFilledRecord)
     DocumentInfo info;
     DecodeInto(DETECTED, info);
     info.Concepts().push_back(u"extra");
+    info.AddWarning(u"extra");
     info.Author(u"someone");
     DecodeInto(UNDETECTED, info);
 
@@ -224,22 +229,31 @@ TEST(DocumentInfo, ShortStreamKeepsWhatWasRead)
     EXPECT_EQ(info.Author(), u"kept");
 
     // The data ends inside the second of two announced concepts.
-    std::string twoConcepts = DETECTED.substr(0, DETECTED.size() - 32);
+    std::string twoConcepts = DETECTED.substr(0, DETECTED.size() - 40);
     twoConcepts += Bytes({2, 0, 0, 0, 1, 0, 'k', 0, 3, 0, 'a'});
     DocumentInfo partial;
     EXPECT_THROW(DecodeInto(twoConcepts, partial), Vorsk::BinaryStreamGetEOFException);
     ASSERT_EQ(partial.Concepts().size(), 1u);
     EXPECT_EQ(partial.Concepts()[0], u"k");
     EXPECT_EQ(partial.DetectedLanguage(), 1);
+
+    // The data ends inside the second of two announced warnings.
+    std::string twoWarnings = DETECTED.substr(0, DETECTED.size() - 8);
+    twoWarnings += Bytes({2, 0, 0, 0, 1, 0, 'w', 0, 4, 0, 'c'});
+    DocumentInfo warned;
+    EXPECT_THROW(DecodeInto(twoWarnings, warned), Vorsk::BinaryStreamGetEOFException);
+    EXPECT_EQ(warned.Warnings(), DocumentInfo::WarningList{u"w"});
+    EXPECT_EQ(warned.ShingleBag().Shingles().size(), 2u);
 }
 
 TEST(DocumentInfo, HugeCountsWithoutDataAllocateNothing)
 {
     if (!Vorsk::Testing::PoolCountsAllocations())
         GTEST_SKIP() << "the memory pool does not see this build's allocations";
-    const std::string untilConcepts = DETECTED.substr(0, DETECTED.size() - 32);
-    const std::string untilSentences = DETECTED.substr(0, DETECTED.size() - 24);
-    const std::string untilShingles = DETECTED.substr(0, DETECTED.size() - 12);
+    const std::string untilConcepts = DETECTED.substr(0, DETECTED.size() - 40);
+    const std::string untilSentences = DETECTED.substr(0, DETECTED.size() - 32);
+    const std::string untilShingles = DETECTED.substr(0, DETECTED.size() - 20);
+    const std::string untilWarnings = DETECTED.substr(0, DETECTED.size() - 8);
     const std::string cases[] = {
         Bytes({0xFF, 0xFF, 0xFF, 0xFF}),                     // fields
         Bytes({1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'n'}), // a field name
@@ -247,6 +261,8 @@ TEST(DocumentInfo, HugeCountsWithoutDataAllocateNothing)
         untilConcepts + Bytes({1, 0, 0, 0, 0xFF, 0xFF, 0xF0, 0xFF, 0xFF, 0xFF, 'k', 0}),
         untilSentences + Bytes({0xFF, 0xFF, 0xFF, 0xFF}),
         untilShingles + Bytes({0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}),
+        untilWarnings + Bytes({0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 'w', 0}),
+        untilWarnings + Bytes({1, 0, 0, 0, 0xFF, 0xFF, 0xF0, 0xFF, 0xFF, 0xFF, 'w', 0}),
     };
     std::uint32_t current = 0, peakBefore = 0, peakAfter = 0;
     VorskMem::VorskGetMemoryAllocated(current, peakBefore);

@@ -53,8 +53,9 @@ const std::u16string ENGLISH =
 Vorsk::SmartPtr<DocumentInfo> InfoInLanguage(Vorsk::LANGUAGE language)
 {
     std::string bytes = Vorsk::Testing::Encode(DocumentInfo());
-    // The detection byte comes before the concept, sentence and shingle counts.
-    const std::size_t detected = bytes.size() - 13;
+    // The detection byte comes before the concept, sentence, shingle and
+    // warning counts.
+    const std::size_t detected = bytes.size() - 17;
     bytes[detected] = 1;
     Vorsk::ByteStreamBuf results;
     Vorsk::BinaryStream stream(results);
