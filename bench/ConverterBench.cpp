@@ -50,6 +50,7 @@
 
 #include <ConvertersTestIconv.h>
 #include <ConvertersTestWords.h>
+#include <HTMLLargePages.h>
 #include <LanguageTestTexts.h>
 #include <WordPerfectTestDocuments.h>
 
@@ -296,26 +297,12 @@ std::vector<Sample> HtmlFiles(const std::string&)
 // of one long text).
 std::vector<Sample> LargeHtmlFiles(const std::string& folder)
 {
-    const std::pair<const char*, std::function<std::string(std::size_t)>> kinds[] = {
-        {"elements", [](std::size_t n) { return "<p><b>w" + std::to_string(n % 1000) + "</b></p>"; }},
-        {"links",
-         [](std::size_t n) {
-             return "<a href=\"/p" + std::to_string(n) + ".html\">l" + std::to_string(n % 1000) + "</a>\n";
-         }},
-        {"sentences",
-         [](std::size_t n) {
-             return "The keeper climbs the stairs of the tower every evening and lights lamp " +
-                    std::to_string(n % 1000) + ". ";
-         }},
-    };
-    constexpr std::size_t SIZE = 32 * 1024 * 1024;
     std::vector<Sample> samples;
-    for (const auto& [name, piece] : kinds) {
-        std::string page = "<html><head><title>Large</title></head><body>\n";
-        page.reserve(SIZE + 64);
-        for (std::size_t n = 0; page.size() < SIZE; ++n)
-            page += piece(n);
-        page += "</body></html>\n";
+    for (const ZorvoConverters::Testing::LargePageKind& kind : ZorvoConverters::Testing::LARGE_PAGE_KINDS) {
+        const std::string page = ZorvoConverters::Testing::LargePage(
+            kind, 32 * 1024 * 1024, "<html><head><title>Large</title></head><body>\n", "</body></html>\n");
+        std::string name = kind.name;
+        std::replace(name.begin(), name.end(), ' ', '-');
         const std::string path = folder + "/large-" + name + ".html";
         std::ofstream(path, std::ios::binary) << page;
         samples.push_back({path, std::string(), page.size(), std::string()});

@@ -15,12 +15,11 @@
 
 #include "ConvertedRecordTestSupport.h"
 #include "ConverterTestFixtures.h"
+#include "HTMLLargePages.h"
 
 #include <Converter/Converter.h>
 
 #include <ZorvoConverters/ZorvoHTMLConverter.h>
-#include <ZorvoConverters/ZorvoProxyManager.h>
-#include <ZorvoConverters/ZorvoProxyProcess.h>
 
 #include <Platform/Utf8.h>
 
@@ -29,7 +28,6 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,59 +50,25 @@ std::uint64_t StatusBytes(std::int32_t pid, const std::string& key)
     return 0;
 }
 
-struct Kind {
-    const char* name;
-    // The filler's n-th piece.
-    std::function<std::string(std::size_t)> piece;
-};
-
-const Kind KINDS[] = {
-    {"small elements", [](std::size_t n) { return "<p><b>w" + std::to_string(n % 1000) + "</b></p>"; }},
-    {"links",
-     [](std::size_t n) {
-         return "<a href=\"/p" + std::to_string(n) + ".html\">l" + std::to_string(n % 1000) + "</a>\n";
-     }},
-    {"plain sentences",
-     [](std::size_t n) {
-         return "The keeper climbs the stairs of the tower every evening and lights lamp " +
-                std::to_string(n % 1000) + ". ";
-     }},
-};
-
-// A page of `bytes` bytes: its first words, the filler, its last words.
-std::string Page(const Kind& kind, std::uint64_t bytes)
+// A page of `bytes` bytes: its first words, the kind's filler, its last
+// words.
+std::string Page(const ZorvoConverters::Testing::LargePageKind& kind, std::uint64_t bytes)
 {
-    const std::string end = "<p>farewell closing words</p></body></html>\n";
-    std::string page = "<html><head><title>Harbour</title></head><body>\n<p>opening harbour words</p>\n";
-    page.reserve(bytes);
-    for (std::size_t n = 0; page.size() + end.size() < bytes; ++n)
-        page += kind.piece(n);
-    return page + end;
+    return ZorvoConverters::Testing::LargePage(
+        kind, bytes, "<html><head><title>Harbour</title></head><body>\n<p>opening harbour words</p>\n",
+        "<p>farewell closing words</p></body></html>\n");
 }
 
-class ConverterLargePageTest : public ::testing::Test {
+class ConverterLargePageTest : public ModuleConversionTest {
 protected:
     void SetUp() override
     {
-        ::setenv("KYTO_RUNTIME_DIR", m_Runtime.Path().c_str(), 1);
-        const std::string& folder = TemporaryFolder();
-        Converter::UseInProcessConversion(false);
+        ModuleConversionTest::SetUp();
         ConvertersConfig config;
         config.SetLangToleranceSize(0xFFFFFFFF);
         // The manager's default time-out: a loaded machine takes its time.
         config.AddConverterConfig(SOURCE, ConverterConfigPtr(new ConverterConfig()));
-        m_Converter = std::make_unique<Converter>(config, VorskThread::ThreadPriority::NORMAL);
-        if (Z::ProxyModuleProcess::SwitchesAccount()) {
-            GiveFolderToModuleAccount(folder, "nobody");
-            Converter::SharedProxyManager()->Account("nobody");
-        }
-    }
-    void TearDown() override
-    {
-        m_Converter.reset();
-        Converter::SharedProxyManager()->Kill();
-        Converter::UseInProcessConversion(true);
-        ::unsetenv("KYTO_RUNTIME_DIR");
+        MakeConverter(config);
     }
 
     struct Outcome {
@@ -132,25 +96,14 @@ protected:
         ASSERT_GT(outcome.moduleHWM, 0u);
         outcome.record = Tolvan::Testing::Decode(document);
     }
-
-    Vorsk::Testing::ScratchDirectory m_Runtime;
-    std::unique_ptr<Converter> m_Converter;
 };
 
-// The comments of the warnings the log received.
-std::vector<std::u16string> Warnings(const KeepingLog& log)
-{
-    std::vector<std::u16string> warnings;
-    for (const auto& entry : log.closed)
-        if (entry->GetSeverity() == Vorsk::LogEntryCallInterface::WARNING)
-            warnings.push_back(entry->GetComment());
-    return warnings;
-}
+constexpr auto WARNING = Vorsk::LogEntryCallInterface::WARNING;
 
 TEST_F(ConverterLargePageTest, APageBeyondTheParseBoundIsConvertedUpToItInBoundedMemory)
 {
     const std::uint64_t bound = HTMLConverter::MAX_PARSED_BYTES;
-    for (const Kind& kind : KINDS) {
+    for (const ZorvoConverters::Testing::LargePageKind& kind : ZorvoConverters::Testing::LARGE_PAGE_KINDS) {
         SCOPED_TRACE(kind.name);
         Outcome whole;
         Convert(Page(kind, bound - 64 * 1024), whole);
@@ -158,7 +111,7 @@ TEST_F(ConverterLargePageTest, APageBeyondTheParseBoundIsConvertedUpToItInBounde
             return;
         EXPECT_EQ(whole.record.Terms.count("opening"), 1u);
         EXPECT_EQ(whole.record.Terms.count("farewell"), 1u);
-        EXPECT_EQ(Warnings(*whole.run.log), std::vector<std::u16string>{});
+        EXPECT_EQ(whole.run.log->Comments(WARNING), std::vector<std::u16string>{});
 
         const std::string page = Page(kind, 2 * bound);
         Outcome large;
@@ -167,7 +120,7 @@ TEST_F(ConverterLargePageTest, APageBeyondTheParseBoundIsConvertedUpToItInBounde
             return;
         EXPECT_EQ(large.record.Terms.count("opening"), 1u);
         EXPECT_EQ(large.record.Terms.count("farewell"), 0u);
-        const std::vector<std::u16string> warnings = Warnings(*large.run.log);
+        const std::vector<std::u16string> warnings = large.run.log->Comments(WARNING);
         EXPECT_EQ(warnings.size(), 1u);
         for (const std::u16string& text : warnings) {
             const std::string warning = Platform::NarrowToUtf8(text);
