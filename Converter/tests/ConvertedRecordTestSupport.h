@@ -112,10 +112,10 @@ inline Vorsk::SmartPtr<ZorvoConvertersNS::DocumentInfo> MakeInformation(const In
     Vorsk::ByteStreamBuf head;
     Vorsk::BinaryStream headStream(head);
     headStream << base;
-    // Without detection, concepts, sentences and shingles the form ends
-    // with a 0 byte and three 0 counts: replace them.
+    // Without detection, concepts, sentences, shingles and warnings the
+    // form ends with a 0 byte and four 0 counts: replace them.
     std::string bytes = head.Bytes();
-    bytes.resize(bytes.size() - 13);
+    bytes.resize(bytes.size() - 17);
     Vorsk::ByteStreamBuf tail;
     Vorsk::BinaryStream stream(tail);
     stream << static_cast<std::uint8_t>(spec.Detected);
@@ -130,6 +130,7 @@ inline Vorsk::SmartPtr<ZorvoConvertersNS::DocumentInfo> MakeInformation(const In
     stream << static_cast<std::uint32_t>(spec.Shingles.size());
     for (std::uint32_t shingle : spec.Shingles)
         stream << shingle;
+    stream << std::uint32_t(0);
     Vorsk::ByteStreamBuf whole(bytes + tail.Bytes());
     Vorsk::BinaryStream reader(whole);
     Vorsk::SmartPtr<ZorvoConvertersNS::DocumentInfo> information(new ZorvoConvertersNS::DocumentInfo);
