@@ -37,9 +37,10 @@
 //      resolved as the text's links are;
 //   8. writes the last text held back by the white-space rules and two
 //      closing line feeds, then ends the document.
-// A converter made with `bodyOnly` writes only the body text and the links:
-// no document information, no document or page events, no page offer and
-// no hidden text.
+// A converter made with `bodyOnly` writes only the body text and the links
+// (and the warning of a page parsed in part): no other document
+// information, no document or page events, no page offer and no hidden
+// text.
 //
 // Failures: a page that is empty, whose detection failed, or whose charset
 // and language are both unknown ends in UnsupportedCharsetException before
