@@ -4,9 +4,9 @@
 // Converters fill it while they read (title, author, dates, named fields
 // such as the document's properties, original character set, copy
 // protection, and the warnings of what they left out of a document they
-// converted nonetheless); the conversion pipeline adds the language detection
-// results, the summary sentences and concepts, and the shingle bag; the
-// indexer reads it afterwards. An output device holds one by counted
+// converted nonetheless); the conversion pipeline adds the language
+// detection results, the summary sentences and concepts, and the shingle
+// bag; the indexer reads it afterwards. An output device holds one by counted
 // pointer. Nothing in the class locks: one conversion owns it at a time.
 //
 // Named fields are kept in a map ordered by NoCase (ASCII letters without
@@ -34,8 +34,8 @@
 // process, so it never sizes anything by a count it read: fields,
 // concepts, sentences and warnings are added as their bytes arrive, and a
 // count the data does not back ends in BinaryStreamGetEOFException with the
-// items read so far kept. Reading a record without detection results resets them to -1, -1,
-// 0.0, -1, 0.0.
+// items read so far kept. Reading a record without detection results
+// resets them to -1, -1, 0.0, -1, 0.0.
 
 #include <ZorvoConverters/ZorvoConvertersExport.h>
 #include <ZorvoConverters/ZorvoSummarySentence.h>
