@@ -2,7 +2,8 @@
 # files/s, peak of the memory pool, word-level F1 against the peer):
 #   build/bin/ConverterBench [converter ...]
 # The plain-text converter's peer is glibc's iconv program, the RTF converter's unrtf,
-# the HTML converter's libxml2's HTML parser (on python3-doc's pages).
+# the HTML converter's libxml2's HTML parser (on python3-doc's pages, and with
+# html-large on generated pages of 32 MiB, for their memory).
 # The ZIP converter's peer is unzip -p; the XML converter's, libxml2's SAX parser.
 # The Excel and PowerPoint converters' peers are catdoc's xls2csv and catppt.
 if(TARGET ZorvoConvertersLib)

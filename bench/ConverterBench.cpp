@@ -6,7 +6,8 @@
 // pool during our runs, and the word-level F1 of our text against the
 // peer's (case and white space folded; the peer's text is the reference).
 //
-//     ConverterBench [converter ...]      (default: every converter listed)
+//     ConverterBench [converter ...]      (default: every converter listed
+//                                          but html-large)
 //
 // Each converter brings its files and its peer (a row of SUBJECTS). The
 // plain-text converter reads the licences of /usr/share/common-licenses and
@@ -32,7 +33,10 @@
 // inside the process (htmlReadMemory, recovering, then a walk that collects
 // the text of the body, scripts and styles aside), when libxml2-dev was
 // found at build time. Its peak is counted through libxml2's allocator
-// hooks, printed beside ours.
+// hooks, printed beside ours. "html-large" converts three generated pages
+// of 32 MiB (small elements, links, plain sentences) beside the same peer:
+// its memory rows are the point (the converter parses at most the first
+// 16 MiB of a page; libxml2 takes all of it, so the F1 is low by design).
 // The Word converter reads documents LibreOffice writes from man pages in
 // three languages and a Greek text, twice: beside antiword ("doc") and
 // beside catdoc ("doc-cd"), both giving UTF-8.
@@ -46,6 +50,7 @@
 
 #include <ConvertersTestIconv.h>
 #include <ConvertersTestWords.h>
+#include <HTMLLargePages.h>
 #include <LanguageTestTexts.h>
 #include <WordPerfectTestDocuments.h>
 
@@ -283,6 +288,24 @@ std::vector<Sample> HtmlFiles(const std::string&)
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
         if (it->is_regular_file(error) && it->path().extension() == ".html")
             samples.push_back({it->path().string(), std::string(), it->file_size(error), std::string()});
+    }
+    return samples;
+}
+
+// Three generated pages of 32 MiB: small elements, links and plain
+// sentences (the pages that cost an HTML parse tree the most, and a page
+// of one long text).
+std::vector<Sample> LargeHtmlFiles(const std::string& folder)
+{
+    std::vector<Sample> samples;
+    for (const ZorvoConverters::Testing::LargePageKind& kind : ZorvoConverters::Testing::LARGE_PAGE_KINDS) {
+        const std::string page = ZorvoConverters::Testing::LargePage(
+            kind, 32 * 1024 * 1024, "<html><head><title>Large</title></head><body>\n", "</body></html>\n");
+        std::string name = kind.name;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        const std::string path = folder + "/large-" + name + ".html";
+        std::ofstream(path, std::ios::binary) << page;
+        samples.push_back({path, std::string(), page.size(), std::string()});
     }
     return samples;
 }
@@ -652,8 +675,10 @@ const Subject SUBJECTS[] = {
      OfficeExpectedAgreement},
 #if VORSK_BENCH_LIBXML2
     {"html", ZorvoConvertersNS::CONVERTER_TYPE_HTML, HtmlFiles, HtmlInProcess, nullptr, nullptr},
+    {"html-large", ZorvoConvertersNS::CONVERTER_TYPE_HTML, LargeHtmlFiles, HtmlInProcess, nullptr, nullptr},
 #else
     {"html", ZorvoConvertersNS::CONVERTER_TYPE_HTML, HtmlFiles, nullptr, nullptr, nullptr},
+    {"html-large", ZorvoConvertersNS::CONVERTER_TYPE_HTML, LargeHtmlFiles, nullptr, nullptr, nullptr},
 #endif
 };
 
@@ -792,7 +817,7 @@ void Run(const Subject& subject, const std::string& folder)
         std::printf("%-6s peer inside the process (no program start): %8.1f MB/s, ours/peer %5.2f\n", subject.name,
                     static_cast<double>(bytes) / inProcess / 1e6, inProcess / ours);
 #if VORSK_BENCH_LIBXML2
-    if (std::strcmp(subject.name, "html") == 0)
+    if (std::strncmp(subject.name, "html", 4) == 0)
         std::printf("%-6s libxml2's peak %6.1f MB\n", subject.name, static_cast<double>(g_Libxml2Peak) / 1e6);
 #endif
 }
@@ -811,7 +836,9 @@ int main(int argc, char** argv)
     }
     const std::string folder = pattern;
     for (const Subject& subject : SUBJECTS) {
-        bool wanted = argc == 1;
+        // The large pages are converted on request only: they take seconds
+        // and a gigabyte of the peer's memory.
+        bool wanted = argc == 1 && std::strcmp(subject.name, "html-large") != 0;
         for (int i = 1; i < argc; ++i)
             wanted = wanted || std::strcmp(argv[i], subject.name) == 0;
         if (wanted)

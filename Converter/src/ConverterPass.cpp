@@ -1,9 +1,10 @@
 // One conversion pass of the converter: the factory of the document's
 // source, the converter by type, by content or by reference, the HTML
 // device writing the stored copy and the text device with its side
-// buffers, the conversion itself (its failures translated), the stored
-// copy finished (or dropped), the title and clickable address it found, the
-// fields and the attachments, and last the converted-document record.
+// buffers, the conversion itself (its failures translated, its warnings
+// logged), the stored copy finished (or dropped), the title and clickable
+// address it found, the fields and the attachments, and last the
+// converted-document record.
 
 #include <Converter/Converter.h>
 
@@ -159,6 +160,10 @@ void Converter::ConvertInternal(Vorsk::SmartPtr<Document>& documentHolder, Saved
         m_Config.GetPostConversionScript());
     RunTranslated([&] { converter->Convert(params); }, entry);
     document.AttachmentAllowance().Reached = information->Attachments().Reached;
+    // What the converter left out of the document is said in the log; the
+    // document is indexed with what was converted.
+    for (const std::u16string& warning : information->Warnings())
+        LogDetached(entry, Vorsk::LogEntryCallInterface::WARNING, warning);
 
     const bool copied = storedCopy.Size() != 0;
     storedCopy.CompressEnd();

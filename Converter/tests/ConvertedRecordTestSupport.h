@@ -114,10 +114,11 @@ inline Vorsk::SmartPtr<ZorvoConvertersNS::DocumentInfo> MakeInformation(const In
     headStream << base;
     // Without detection, concepts, sentences and shingles the form ends
     // with a 0 byte and three 0 counts, then the attachment allowance (17
-    // bytes): replace the four, keep the allowance.
+    // bytes) and the warning count: replace the four, keep the allowance,
+    // add no warning.
     std::string bytes = head.Bytes();
-    const std::string allowance = bytes.substr(bytes.size() - 17);
-    bytes.resize(bytes.size() - 13 - 17);
+    const std::string allowance = bytes.substr(bytes.size() - 4 - 17, 17);
+    bytes.resize(bytes.size() - 13 - 17 - 4);
     Vorsk::ByteStreamBuf tail;
     Vorsk::BinaryStream stream(tail);
     stream << static_cast<std::uint8_t>(spec.Detected);
@@ -132,7 +133,7 @@ inline Vorsk::SmartPtr<ZorvoConvertersNS::DocumentInfo> MakeInformation(const In
     stream << static_cast<std::uint32_t>(spec.Shingles.size());
     for (std::uint32_t shingle : spec.Shingles)
         stream << shingle;
-    Vorsk::ByteStreamBuf whole(bytes + tail.Bytes() + allowance);
+    Vorsk::ByteStreamBuf whole(bytes + tail.Bytes() + allowance + std::string(4, '\0'));
     Vorsk::BinaryStream reader(whole);
     Vorsk::SmartPtr<ZorvoConvertersNS::DocumentInfo> information(new ZorvoConvertersNS::DocumentInfo);
     reader >> *information;

@@ -111,13 +111,11 @@ std::vector<std::string> Files(const std::string& folder, const std::string& ext
     return files;
 }
 
-class ConverterRealDataTest : public ::testing::Test {
+class ConverterRealDataTest : public ModuleConversionTest {
 protected:
     void SetUp() override
     {
-        ::setenv("KYTO_RUNTIME_DIR", m_Runtime.Path().c_str(), 1);
-        const std::string& folder = TemporaryFolder();
-        Converter::UseInProcessConversion(false);
+        ModuleConversionTest::SetUp();
         ConvertersConfig config;
         config.SetLangToleranceSize(0xFFFFFFFF);
         // Every attachment is retrieved, its converter detected.
@@ -129,20 +127,7 @@ protected:
         record->Timeout(120);
         record->ExtMapping(mapping);
         config.AddConverterConfig(SOURCE, record);
-        m_Converter = std::make_unique<Converter>(config, VorskThread::ThreadPriority::NORMAL);
-        if (Z::ProxyModuleProcess::SwitchesAccount()) {
-            // The module runs under an account of its own: one every system has.
-            GiveFolderToModuleAccount(folder, "nobody");
-            Converter::SharedProxyManager()->Account("nobody");
-        }
-    }
-    void TearDown() override
-    {
-        m_Converter.reset();
-        Converter::SharedProxyManager()->Kill();
-        Converter::UseInProcessConversion(true);
-        ::unsetenv("KYTO_RUNTIME_DIR");
-        Vorsk::Testing::CommandOutput("rm -rf '" + m_Runtime.Path() + "'-convert-*");
+        MakeConverter(config);
     }
 
     // Converts the file's bytes as a document of SOURCE; the attempt holds
@@ -158,9 +143,6 @@ protected:
         PutCompressed(document, Vorsk::Testing::ReadFile(path));
         run.Go(*m_Converter);
     }
-
-    Vorsk::Testing::ScratchDirectory m_Runtime;
-    std::unique_ptr<Converter> m_Converter;
 };
 
 TEST_F(ConverterRealDataTest, PythonDocumentationPagesKeepTheirTitlesAndStoredCopies)

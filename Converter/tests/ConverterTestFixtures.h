@@ -4,7 +4,8 @@
 // process unless one says otherwise) and its preparation for the module's
 // account, a configuration with one source, a
 // log that keeps its closed entries, one attempt at converting a document,
-// and documents' data compressed as the crawlers compress it.
+// a fixture whose converter converts through the module, and documents'
+// data compressed as the crawlers compress it.
 
 #include <Converter/Converter.h>
 #include <Converter/ConverterConfig.h>
@@ -12,6 +13,9 @@
 
 #include <Tolvan/Document.h>
 #include <Tolvan/ExtensionSettings.h>
+
+#include <ZorvoConverters/ZorvoProxyManager.h>
+#include <ZorvoConverters/ZorvoProxyProcess.h>
 
 #include <Platform/AccountFolder.h>
 
@@ -23,6 +27,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -70,6 +75,16 @@ public:
     void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
     void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override { closed.push_back(entry); }
 
+    // The comments of the closed entries of `severity`, in order.
+    std::vector<std::u16string> Comments(Vorsk::LogEntryCallInterface::EntrySeverities severity) const
+    {
+        std::vector<std::u16string> comments;
+        for (const auto& entry : closed)
+            if (entry->GetSeverity() == severity)
+                comments.push_back(entry->GetComment());
+        return comments;
+    }
+
     std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> closed;
 };
 
@@ -103,6 +118,42 @@ struct Attempt {
     Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry{new Vorsk::LogEntry()};
     const std::type_info* type = nullptr;
     std::u16string text;
+};
+
+// Conversions through the conversion module program beside the library,
+// with the pipes in a runtime directory of the test's own; as root the
+// module runs under "nobody", to which the documents' temporary folder is
+// given, as the instance gives it to the converter account.
+class ModuleConversionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("KYTO_RUNTIME_DIR", m_Runtime.Path().c_str(), 1);
+        TemporaryFolder();
+        Converter::UseInProcessConversion(false);
+    }
+    void TearDown() override
+    {
+        m_Converter.reset();
+        Converter::SharedProxyManager()->Kill();
+        Converter::UseInProcessConversion(true);
+        ::unsetenv("KYTO_RUNTIME_DIR");
+        // The module's own pipe directories, made beside the runtime one.
+        Vorsk::Testing::CommandOutput("rm -rf '" + m_Runtime.Path() + "'-convert-*");
+    }
+
+    // The converter of `config`, whose conversions go through the module.
+    void MakeConverter(const ConvertersConfig& config)
+    {
+        m_Converter = std::make_unique<Converter>(config, VorskThread::ThreadPriority::NORMAL);
+        if (ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount()) {
+            GiveFolderToModuleAccount(TemporaryFolder(), "nobody");
+            Converter::SharedProxyManager()->Account("nobody");
+        }
+    }
+
+    Vorsk::Testing::ScratchDirectory m_Runtime;
+    std::unique_ptr<Converter> m_Converter;
 };
 
 // A crawled document's data is one zlib stream.

@@ -121,8 +121,12 @@ Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const DocumentInfo&
         stream << sentence->Sentence() << sentence->WordCount() << sentence->Score();
     stream << info.ShingleBag();
     const AttachmentAllowance& attachments = info.Attachments();
-    return stream << attachments.Depth << attachments.Count << attachments.Bytes
-                  << static_cast<std::uint8_t>(attachments.Reached);
+    stream << attachments.Depth << attachments.Count << attachments.Bytes
+           << static_cast<std::uint8_t>(attachments.Reached);
+    stream << static_cast<std::uint32_t>(info.Warnings().size());
+    for (const std::u16string& warning : info.Warnings())
+        stream << warning;
+    return stream;
 }
 
 Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, DocumentInfo& info)
@@ -194,6 +198,14 @@ Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, DocumentInfo& info)
     stream >> reached;
     attachments.Reached = reached <= AttachmentAllowance::BYTES_BOUND ? static_cast<AttachmentAllowance::Bound>(reached)
                                                                       : AttachmentAllowance::NO_BOUND;
+
+    stream >> count;
+    info.m_Warnings.clear();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::u16string warning;
+        stream >> warning;
+        info.m_Warnings.push_back(std::move(warning));
+    }
     return stream;
 }
 

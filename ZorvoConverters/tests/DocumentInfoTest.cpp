@@ -24,7 +24,7 @@ using ZorvoConvertersNS::DocumentInfo;
 using ZorvoConverters::Testing::DecodeInto;
 
 // No detection results (languages -1, scores 0.0), concepts, summary
-// sentences or shingles.
+// sentences, shingles or warnings.
 void ExpectNoPipelineResults(const DocumentInfo& info)
 {
     EXPECT_FALSE(info.LanguageHasBeenDetected());
@@ -36,6 +36,7 @@ void ExpectNoPipelineResults(const DocumentInfo& info)
     EXPECT_TRUE(info.Concepts().empty());
     EXPECT_TRUE(info.SummarySentences().empty());
     EXPECT_TRUE(info.ShingleBag().Shingles().empty());
+    EXPECT_TRUE(info.Warnings().empty());
 }
 
 TEST(DocumentInfo, Defaults)
@@ -86,7 +87,7 @@ TEST(DocumentInfo, FieldNamesAreTrimmedOnceAndComparedWithoutCase)
 }
 
 // A record with every kind of item: one field, texts, detection results,
-// a concept, a summary sentence and two shingles.
+// a concept, a summary sentence, two shingles and a warning.
 const std::string DETECTED = Bytes({
     1, 0, 0, 0,                                  // one field
     5, 0, 'P', 'a', 'g', 'e', 's', 4, 0, 0, 0, 3, 0, 0, 0, // "Pages" = INT 3
@@ -107,9 +108,12 @@ const std::string DETECTED = Bytes({
     2, 0, 0, 0, 5, 0, 0, 0, 9, 0, 0, 0,          // shingles
     3, 0, 0, 0, 7, 0, 0, 0,                      // attachments: 3 levels, 7 documents,
     2, 0, 0, 0, 1, 0, 0, 0, 2,                   // 0x100000002 bytes, count bound reached
+    1, 0, 0, 0, 1, 0, 'w', 0,                    // warnings
 });
-// The bytes of the attachment allowance, at the end of every record.
+// The bytes of the attachment allowance, after the shingles of every
+// record, and of DETECTED's warnings, which end it.
 constexpr std::size_t ALLOWANCE_BYTES = 4 + 4 + 8 + 1;
+constexpr std::size_t WARNING_BYTES = 8;
 
 // The same without detection, with two other fields, no lists.
 const std::string UNDETECTED = Bytes({
@@ -126,6 +130,7 @@ const std::string UNDETECTED = Bytes({
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,          // no concepts, sentences, shingles
     10, 0, 0, 0, 0x10, 0x27, 0, 0,               // the default allowance: 10 levels, 10000 documents,
     0, 0, 0, 0x40, 0, 0, 0, 0, 0,                // 1 GiB, no bound reached
+    0, 0, 0, 0,                                  // no warnings
 });
 
 TEST(DocumentInfo, StreamFormWithDetectionResults)
@@ -158,11 +163,12 @@ TEST(DocumentInfo, StreamFormWithDetectionResults)
     EXPECT_EQ(info.Attachments().Count, 7u);
     EXPECT_EQ(info.Attachments().Bytes, 0x100000002u);
     EXPECT_EQ(info.Attachments().Reached, ZorvoConvertersNS::AttachmentAllowance::COUNT_BOUND);
+    EXPECT_EQ(info.Warnings(), DocumentInfo::WarningList{u"w"});
     EXPECT_EQ(Hex(Encode(info)), Hex(DETECTED));
 
     // A bound the reader does not know reads as none.
     std::string unknown = DETECTED;
-    unknown.back() = 9;
+    unknown[DETECTED.size() - WARNING_BYTES - 1] = 9;
     DecodeInto(unknown, info);
     EXPECT_EQ(info.Attachments().Reached, ZorvoConvertersNS::AttachmentAllowance::NO_BOUND);
 }
@@ -187,6 +193,7 @@ TEST(DocumentInfo, ReadingReplacesAFilledRecord)
     DocumentInfo info;
     DecodeInto(DETECTED, info);
     info.Concepts().push_back(u"extra");
+    info.AddWarning(u"extra");
     info.Author(u"someone");
     DecodeInto(UNDETECTED, info);
 
@@ -240,23 +247,32 @@ TEST(DocumentInfo, ShortStreamKeepsWhatWasRead)
     EXPECT_EQ(info.Author(), u"kept");
 
     // The data ends inside the second of two announced concepts.
-    std::string twoConcepts = DETECTED.substr(0, DETECTED.size() - ALLOWANCE_BYTES - 32);
+    std::string twoConcepts = DETECTED.substr(0, DETECTED.size() - WARNING_BYTES - ALLOWANCE_BYTES - 32);
     twoConcepts += Bytes({2, 0, 0, 0, 1, 0, 'k', 0, 3, 0, 'a'});
     DocumentInfo partial;
     EXPECT_THROW(DecodeInto(twoConcepts, partial), Vorsk::BinaryStreamGetEOFException);
     ASSERT_EQ(partial.Concepts().size(), 1u);
     EXPECT_EQ(partial.Concepts()[0], u"k");
     EXPECT_EQ(partial.DetectedLanguage(), 1);
+
+    // The data ends inside the second of two announced warnings.
+    std::string twoWarnings = DETECTED.substr(0, DETECTED.size() - WARNING_BYTES);
+    twoWarnings += Bytes({2, 0, 0, 0, 1, 0, 'w', 0, 4, 0, 'c'});
+    DocumentInfo warned;
+    EXPECT_THROW(DecodeInto(twoWarnings, warned), Vorsk::BinaryStreamGetEOFException);
+    EXPECT_EQ(warned.Warnings(), DocumentInfo::WarningList{u"w"});
+    EXPECT_EQ(warned.ShingleBag().Shingles().size(), 2u);
 }
 
 TEST(DocumentInfo, HugeCountsWithoutDataAllocateNothing)
 {
     if (!Vorsk::Testing::PoolCountsAllocations())
         GTEST_SKIP() << "the memory pool does not see this build's allocations";
-    const std::size_t lists = DETECTED.size() - ALLOWANCE_BYTES;
+    const std::size_t lists = DETECTED.size() - WARNING_BYTES - ALLOWANCE_BYTES;
     const std::string untilConcepts = DETECTED.substr(0, lists - 32);
     const std::string untilSentences = DETECTED.substr(0, lists - 24);
     const std::string untilShingles = DETECTED.substr(0, lists - 12);
+    const std::string untilWarnings = DETECTED.substr(0, DETECTED.size() - WARNING_BYTES);
     const std::string cases[] = {
         Bytes({0xFF, 0xFF, 0xFF, 0xFF}),                     // fields
         Bytes({1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'n'}), // a field name
@@ -264,6 +280,8 @@ TEST(DocumentInfo, HugeCountsWithoutDataAllocateNothing)
         untilConcepts + Bytes({1, 0, 0, 0, 0xFF, 0xFF, 0xF0, 0xFF, 0xFF, 0xFF, 'k', 0}),
         untilSentences + Bytes({0xFF, 0xFF, 0xFF, 0xFF}),
         untilShingles + Bytes({0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}),
+        untilWarnings + Bytes({0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 'w', 0}),
+        untilWarnings + Bytes({1, 0, 0, 0, 0xFF, 0xFF, 0xF0, 0xFF, 0xFF, 0xFF, 'w', 0}),
     };
     std::uint32_t current = 0, peakBefore = 0, peakAfter = 0;
     VorskMem::VorskGetMemoryAllocated(current, peakBefore);

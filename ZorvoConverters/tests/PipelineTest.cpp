@@ -54,8 +54,8 @@ Vorsk::SmartPtr<DocumentInfo> InfoInLanguage(Vorsk::LANGUAGE language)
 {
     std::string bytes = Vorsk::Testing::Encode(DocumentInfo());
     // The detection byte comes before the concept, sentence and shingle
-    // counts and the attachment allowance (17 bytes).
-    const std::size_t detected = bytes.size() - 13 - 17;
+    // counts, the attachment allowance (17 bytes) and the warning count.
+    const std::size_t detected = bytes.size() - 13 - 17 - 4;
     bytes[detected] = 1;
     Vorsk::ByteStreamBuf results;
     Vorsk::BinaryStream stream(results);

@@ -10,7 +10,9 @@
 // - a site that sends its answer a byte a second holds its downloads only
 //   until the source's download time-out, another site's refresh goes on
 //   meanwhile, and the service stops in its usual time while they hang;
-// - content types are matched as HTTP defines them.
+// - content types are matched as HTTP defines them;
+// - a page beyond the HTML converter's parse bound is indexed with its
+//   first words, in a bounded amount of the conversion module's memory.
 // Every wait is for what the instance or the sites answer.
 
 #include "HostileSite.h"
@@ -28,11 +30,17 @@
 
 #include <gtest/gtest.h>
 
+#include <ZorvoConverters/ZorvoHTMLConverter.h>
+
 #include <strings.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -419,6 +427,100 @@ TEST_F(HostileSiteTest, ContentTypesMatchAsHttpDefinesThem)
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(Found(u"typecapital"), std::vector<std::string>{site.Base() + "/capital"});
     EXPECT_EQ(Found(u"typetabbed"), std::vector<std::string>{site.Base() + "/tabbed"});
+}
+
+// The peak resident memory (VmHWM) of the process `pid`, in bytes; 0 when
+// it cannot be read.
+std::uint64_t PeakMemory(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+// The conversion modules the process `parent` started.
+std::vector<pid_t> ConversionModules(pid_t parent)
+{
+    std::vector<pid_t> modules;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid ...
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos || line.substr(line.find('(') + 1, close - line.find('(') - 1) != "KytoConverter")
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent)
+            modules.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return modules;
+}
+
+// A page of small elements twice the HTML converter's parse bound, in a
+// source without a limit on its documents' text: the page is indexed with
+// the words of its first part (the first ones, and the last ones before
+// the bound), not with those beyond, the log says that only its first part
+// was converted, and the conversion module's peak memory stays under 48
+// times the bound (the page's whole tree would cost some thirty times the
+// page).
+TEST_F(HostileSiteTest, ALargePageIsIndexedWithItsFirstWordsInBoundedMemory)
+{
+    const std::uint64_t bound = ZorvoConvertersNS::HTMLConverter::MAX_PARSED_BYTES;
+    std::string large = "<html><head><title>Large</title></head><body><p>largeopening words</p>\n";
+    const auto fill = [&](std::uint64_t size) {
+        for (std::size_t n = 0; large.size() < size; ++n)
+            large += "<p><b>w" + std::to_string(n % 1000) + "</b></p>";
+    };
+    fill(bound - 64 * 1024);
+    large += "<p>largebeforebound</p>";
+    fill(2 * bound);
+    large += "<p>largefarewell</p></body></html>\n";
+    const HostileSite::Answer answer = HostileSite::Page(large);
+    HostileSite site([&](const Request& request) {
+        if (request.path == "/large.html")
+            return answer;
+        return HostileSite::Status("404 Not Found");
+    });
+    ASSERT_TRUE(site.Started());
+    ASSERT_EQ(AddSources({WebSource(1, site.Base() + "/large.html", site.Base() + "/*",
+                                    {{u"MaxTextOutputSize", u"0"}})}),
+              "no error")
+        << m_Instance->Errors();
+    CrawlUntilFound(1, u"largeopening", 1);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Found(u"largebeforebound"), std::vector<std::string>{site.Base() + "/large.html"});
+    EXPECT_EQ(Found(u"largefarewell"), std::vector<std::string>{});
+
+    const std::vector<pid_t> modules = ConversionModules(m_Instance->Program().ProcessID());
+    ASSERT_EQ(modules.size(), 1u);
+    const std::uint64_t peak = PeakMemory(modules[0]);
+    EXPECT_GT(peak, 0u);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LE(peak, 48 * bound) << peak / (1024 * 1024) << " MiB";
+#endif
+    std::cout << "conversion module's peak: " << peak / (1024 * 1024) << " MiB, the service's: "
+              << PeakMemory(m_Instance->Program().ProcessID()) / (1024 * 1024) << " MiB\n";
+
+    // The log's warning names the page and the bytes of it converted.
+    const std::string warning = " bytes of the page " + site.Base() + "/large.html were converted";
+    std::string log;
+    EXPECT_TRUE(StandaloneInstance::WaitUntil([&] {
+        log.clear();
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(m_Instance->LogFilesPath(), error))
+            log += Vorsk::Testing::ReadFile(entry.path().string());
+        return log.find(warning) != std::string::npos;
+    })) << log;
 }
 
 } // namespace WebSourceTests

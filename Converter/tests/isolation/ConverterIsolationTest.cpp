@@ -94,16 +94,6 @@ protected:
     std::unique_ptr<Converter> m_Converter;
 };
 
-// The error entries the log received.
-std::vector<std::u16string> Errors(const KeepingLog& log)
-{
-    std::vector<std::u16string> errors;
-    for (const auto& entry : log.closed)
-        if (entry->GetSeverity() == Vorsk::LogEntryCallInterface::ERROR)
-            errors.push_back(entry->GetComment());
-    return errors;
-}
-
 TEST_F(ConverterIsolationTest, EachFaultIsThatDocumentsFailureAndTheNextDocumentConverts)
 {
     struct Case {
@@ -134,7 +124,7 @@ TEST_F(ConverterIsolationTest, EachFaultIsThatDocumentsFailureAndTheNextDocument
         EXPECT_NE(run.text.find(c.reason), std::u16string::npos) << Platform::NarrowToUtf8(run.text);
         EXPECT_NE(run.text.find(URI), std::u16string::npos) << Platform::NarrowToUtf8(run.text);
         EXPECT_EQ(static_cast<int>(run.document->State()), 4);
-        EXPECT_EQ(Errors(*run.log).size(), c.errorEntry ? 1u : 0u);
+        EXPECT_EQ(run.log->Comments(Vorsk::LogEntryCallInterface::ERROR).size(), c.errorEntry ? 1u : 0u);
         ExpectNextConverts("after " + c.behaviour);
 
         if (!c.byReference)
@@ -165,7 +155,7 @@ TEST_F(ConverterIsolationTest, ModulesKilledFromOutsideCostTheDocumentNothing)
     EXPECT_EQ(run.type, nullptr) << Platform::NarrowToUtf8(run.text);
     EXPECT_EQ(static_cast<int>(run.document->State()), 0);
     EXPECT_FALSE(run.document->IsReference());
-    EXPECT_TRUE(Errors(*run.log).empty());
+    EXPECT_TRUE(run.log->Comments(Vorsk::LogEntryCallInterface::ERROR).empty());
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(std::filesystem::exists(TemporaryFolder() + "/killed-" + std::to_string(i))) << i;
 

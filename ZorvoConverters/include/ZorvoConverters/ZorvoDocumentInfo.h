@@ -3,9 +3,10 @@
 //
 // Converters fill it while they read (title, author, dates, named fields
 // such as the document's properties, original character set, copy
-// protection); the conversion pipeline adds the language detection
-// results, the summary sentences and concepts, and the shingle bag; the
-// indexer reads it afterwards. An output device holds one by counted
+// protection, and the warnings of what they left out of a document they
+// converted nonetheless); the conversion pipeline adds the language
+// detection results, the summary sentences and concepts, and the shingle
+// bag; the indexer reads it afterwards. An output device holds one by counted
 // pointer. Nothing in the class locks: one conversion owns it at a time.
 //
 // What a document's author wrote into its title, author, summary and named
@@ -38,12 +39,13 @@
 //   the shingle bag (u32 count, then the u32 hashes);
 //   the attachment allowance: Depth, Count (u32 each), Bytes (u64),
 //   Reached (byte; a value that names no bound reads as none).
+//   u32 warning count W, then W wide strings.
 // The reader replaces the whole record. It takes bytes from another
-// process, so it never sizes anything by a count it read: fields, concepts
-// and sentences are added as their bytes arrive, and a count the data does
-// not back ends in BinaryStreamGetEOFException with the items read so far
-// kept. Reading a record without detection results resets them to -1, -1,
-// 0.0, -1, 0.0.
+// process, so it never sizes anything by a count it read: fields,
+// concepts, sentences and warnings are added as their bytes arrive, and a
+// count the data does not back ends in BinaryStreamGetEOFException with the
+// items read so far kept. Reading a record without detection results
+// resets them to -1, -1, 0.0, -1, 0.0.
 
 #include <ZorvoConverters/ZorvoAttachmentAllowance.h>
 #include <ZorvoConverters/ZorvoConvertersExport.h>
@@ -188,6 +190,15 @@ public:
     const SummarySentenceList& SummarySentences() const { return m_SummarySentences; }
     const VorskAlgo::ShingleBag& ShingleBag() const { return m_ShingleBag; }
 
+    // ---- Warnings ----
+    // What a converter left out of a document it converted nonetheless (a
+    // part beyond one of its bounds), one text each, in the order noted. The
+    // indexer's conversion step writes each to its log as a warning; none
+    // reaches the index.
+    using WarningList = std::vector<std::u16string>;
+    void AddWarning(const std::u16string& text) { m_Warnings.push_back(text); }
+    const WarningList& Warnings() const { return m_Warnings; }
+
 private:
     // The pipeline stores what detection, the summary step and the shingle
     // extraction give straight into the record.
@@ -220,6 +231,7 @@ private:
     ConceptList m_Concepts;
     SummarySentenceList m_SummarySentences;
     VorskAlgo::ShingleBag m_ShingleBag;
+    WarningList m_Warnings;
 };
 
 ZORVOCONVERTERS_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const DocumentInfo& info);

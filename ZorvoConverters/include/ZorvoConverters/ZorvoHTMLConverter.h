@@ -9,7 +9,11 @@
 //      declares UTF-8 with <meta charset> and its first DETECTION_BYTES
 //      bytes are well-formed UTF-8;
 //   2. parses it into the tolerant document tree (at most a small constant
-//      number of nodes per byte, whatever the markup);
+//      number of nodes per byte, whatever the markup), up to
+//      MAX_PARSED_BYTES bytes of it: a larger page is converted up to the
+//      bound, a warning in the document information names the page and
+//      the bytes converted, and its text and links beyond are left out
+//      (the page offered in step 6 stays whole);
 //   3. offers the page's essence to the device as its text to summarize,
 //      when the device wants one;
 //   4. sets the document information: title, author, "Subject",
@@ -33,9 +37,10 @@
 //      resolved as the text's links are;
 //   8. writes the last text held back by the white-space rules and two
 //      closing line feeds, then ends the document.
-// A converter made with `bodyOnly` writes only the body text and the links:
-// no document information, no document or page events, no page offer and
-// no hidden text.
+// A converter made with `bodyOnly` writes only the body text and the links
+// (and the warning of a page parsed in part): no other document
+// information, no document or page events, no page offer and no hidden
+// text.
 //
 // Failures: a page that is empty, whose detection failed, or whose charset
 // and language are both unknown ends in UnsupportedCharsetException before
@@ -65,6 +70,17 @@ public:
     static constexpr double JUNK_SHARE_LIMIT = 0.02;
     // The detection looks at the first DETECTION_BYTES bytes of the page.
     static constexpr std::uint32_t DETECTION_BYTES = 65536;
+    // The tree of a page costs some thirty to forty times the bytes parsed
+    // into it, and the essence, the links and the text taken from it follow
+    // that size (a page of small elements or of links costs the most), so a
+    // conversion parses at most MAX_PARSED_BYTES bytes of the decoded page
+    // and its cost has a bound of its own, whatever the page's size. Pages
+    // of documentation reach 8 MiB: they are converted whole. The part
+    // parsed ends before the last '<' of the CUT_SEARCH_BYTES bytes before
+    // the bound, else before their last ASCII white space, else before
+    // their last UTF-8 character start.
+    static constexpr std::uint32_t MAX_PARSED_BYTES = 16 * 1024 * 1024;
+    static constexpr std::uint32_t CUT_SEARCH_BYTES = 4096;
     // The disk-spilling buffers of a conversion (decoded page, cleaned
     // page, essence, offered page): memory chunk and window.
     static constexpr std::uint32_t SPILL_CHUNK_SIZE = 4096;

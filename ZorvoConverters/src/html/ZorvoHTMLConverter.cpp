@@ -4,6 +4,7 @@
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoDocumentInfo.h>
 #include <ZorvoConverters/ZorvoOutputDevice.h>
+#include <ZorvoConvertersLib/ZorvoConvertersLibMessageIds.h>
 
 #include "../ZorvoRewind.h"
 #include "ZorvoHTMLOutputDeviceWrapper.h"
@@ -12,6 +13,7 @@
 #include <Kestrova/KestrovaBeautify.h>
 
 #include <VorskBase/VorskBinaryStreamBuf.h>
+#include <VorskBase/VorskMessageInfo.h>
 #include <VorskCharset/VorskConvert.h>
 #include <VorskCore/VorskVariant.h>
 #include <VorskDetection/VorskCharsetDeclaration.h>
@@ -26,6 +28,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ZorvoConvertersNS {
@@ -84,6 +87,38 @@ std::u16string EscapedAttributeValue(const std::u16string& text)
         }
     }
     return escaped;
+}
+
+// The end of the part of the decoded page, from `start` to `end`, that is
+// parsed into the tree: `end` when the part holds at most MAX_PARSED_BYTES
+// bytes. Otherwise the bound is moved back to the last tag start ('<') of
+// the CUT_SEARCH_BYTES bytes before it, else to their last ASCII white
+// space, else to their last character start, so that the part ends outside
+// a tag, a word and a UTF-8 sequence whenever the page allows.
+std::uint32_t ParsedEnd(Vorsk::BinaryStreamBuf& page, std::uint32_t start, std::uint32_t end)
+{
+    if (end - start <= HTMLConverter::MAX_PARSED_BYTES)
+        return end;
+    const std::uint32_t bound = start + HTMLConverter::MAX_PARSED_BYTES;
+    const std::uint32_t from = bound - HTMLConverter::CUT_SEARCH_BYTES;
+    std::string tail(HTMLConverter::CUT_SEARCH_BYTES, '\0');
+    page.DropLookAhead();
+    page.SeekG(from);
+    tail.resize(page.Get(tail.data(), static_cast<std::uint32_t>(tail.size())));
+    const auto last = [&](auto matches) -> std::optional<std::uint32_t> {
+        for (std::size_t i = tail.size(); i-- > 0;) {
+            if (matches(static_cast<unsigned char>(tail[i])))
+                return from + static_cast<std::uint32_t>(i);
+        }
+        return std::nullopt;
+    };
+    if (const auto tag = last([](unsigned char c) { return c == '<'; }))
+        return *tag;
+    if (const auto blank = last([](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }))
+        return *blank;
+    if (const auto character = last([](unsigned char c) { return (c & 0xC0) != 0x80; }))
+        return *character;
+    return bound;
 }
 
 // The title, author, subject, keywords and meta names of the page, and the
@@ -215,11 +250,16 @@ void HTMLConverter::vConvert(const ConvertParams& params) const
     bool usable = true;
     PrepareBuffer(params.Input, page, detected, charset, usable);
 
-    // 2. The tree, parsed from the bytes after the mark.
+    // 2. The tree, parsed from the bytes after the mark, up to the bound.
     VorskParser::HtmlDocTree tree(charset);
     if (!stop.load()) {
+        const std::uint32_t parsedEnd = ParsedEnd(page, 3, page.Size());
+        if (parsedEnd < page.Size())
+            device.GetDocumentInfo()->AddWarning(VORSK_MESSAGE(Messages::MODULE, Messages::PAGE_CONVERTED_IN_PART,
+                                                               params.URI, parsedEnd - 3, page.Size() - 3)
+                                                     ->GetMsg(false));
         RewindBuffer(page);
-        VorskFile::SubBinaryStreamBuf window(3, page.Size(), page);
+        VorskFile::SubBinaryStreamBuf window(3, parsedEnd, page);
         VorskFile::IProgressBuffer progress(window, params.LogEntry, 0,
                                             VorskFile::ProgressBuffer::ms_DefaultMaxProgressUpdate);
         Vorsk::BinaryStreamInterruptableBuf interruptible(progress, stop);
