@@ -390,7 +390,9 @@ TEST_F(InstanceConfigHandlerTest, AFullDiskStopsTheService)
                     in >> result;
                 }
             }
-            const bool stopped = stop.Posted();
+            // The answer goes out before the stop is asked for: wait for
+            // the stop (bounded, so that a run that never stops fails).
+            const bool stopped = stop.Wait(60000) == VorskThread::WaitResults::SIGNALED;
             const bool same = InstanceTesting::GlobalValue(*instance, u"WebUserAgent") == u"Kyto";
             const bool noFile = !ConfigFolder::Exists(volume + "/config.trn");
             instance.Reset();
