@@ -279,25 +279,35 @@ TEST_F(HTTPProtocolTest, AbortDuringAStreamReadDropsTheNextPiece)
     std::mutex lock;
     std::condition_variable changed;
     bool sendRest = false;
+    bool restSent = false;
     const std::string first(1000, 'a');
     const std::string rest(1000, 'b');
     ScriptedHTTPServer server([&](const std::string& request, int) {
         if (StartsWith(request, "HEAD "))
             return Reply{Response("200 OK")};
         // The rest once the client has taken the first piece.
-        return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n" + first, true, false, [&] {
-                         std::unique_lock<std::mutex> hold(lock);
-                         changed.wait_for(hold, std::chrono::seconds(10), [&] { return sendRest; });
-                         return rest;
-                     }};
+        Reply reply{"HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n" + first, true, false, [&] {
+                        std::unique_lock<std::mutex> hold(lock);
+                        changed.wait_for(hold, std::chrono::seconds(10), [&] { return sendRest; });
+                        return rest;
+                    }};
+        reply.sent = [&] {
+            std::lock_guard<std::mutex> hold(lock);
+            restSent = true;
+            changed.notify_all();
+        };
+        return reply;
     });
     std::unique_ptr<Connection> connection = Make();
     connection->Connect(URI(Address(server.Port(), "/x")), u"", u"");
+    // The client goes on only once the server has sent the rest, so the
+    // piece it drops is one it could have read.
     AbortingBuffer received([&] {
         connection->Abort();
-        std::lock_guard<std::mutex> hold(lock);
+        std::unique_lock<std::mutex> hold(lock);
         sendRest = true;
         changed.notify_all();
+        EXPECT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return restSent; }));
     });
     Vorsk::BinaryStream stream(received);
     ExpectCatalogueError<NetworkAbortedException>([&] { connection->Read(stream); }, Ids::DOWNLOAD_ABORTED);

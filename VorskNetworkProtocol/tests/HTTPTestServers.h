@@ -70,9 +70,12 @@ public:
         bool close = true;
         // Send nothing and keep the connection open until the client goes.
         bool silent = false;
-        // Called on the server's thread after the bytes are sent; what it
-        // gives is sent too.
+        // Called on the server's thread after the bytes are sent (unless
+        // the client has gone); what it gives is sent too.
         std::function<std::string()> then;
+        // Called on the server's thread once the bytes and what `then`
+        // gave have been sent (or the client left before).
+        std::function<void()> sent;
         // Sent after the rest one byte at a time, `pace` apart (a slow
         // server), until the client goes or the server stops.
         std::string trickle;
@@ -176,9 +179,15 @@ private:
                     }
                     break;
                 }
-                SendAll(connection.Get(), reply.bytes);
-                if (reply.then)
-                    SendAll(connection.Get(), reply.then());
+                // The client may reset the connection at any point (it
+                // aborted, or has what it wanted): the reply ends there.
+                bool present = SendUnlessGone(connection.Get(), reply.bytes);
+                if (present && reply.then)
+                    present = SendUnlessGone(connection.Get(), reply.then());
+                if (reply.sent)
+                    reply.sent();
+                if (!present)
+                    break;
                 for (const char byte : reply.trickle) {
                     if (!Pause(connection.Get(), reply.pace) ||
                         ::send(connection.Get(), &byte, 1, MSG_NOSIGNAL) != 1)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -101,15 +102,32 @@ inline Descriptor ConnectFrom(const char* from, const char* to, std::uint16_t po
 
 inline Descriptor Connect(std::uint16_t port) { return ConnectFrom("127.0.0.1", "127.0.0.1", port); }
 
-// Sends all of `bytes`.
-inline void SendAll(int handle, const std::string& bytes)
+// Sends all of `bytes` to a peer that may leave at any time: false when
+// it has reset or closed the connection first (the product's connecting
+// sockets close abortively, so a client that aborts, or has read what it
+// needs, resets the connection at once); any other failure fails the test.
+inline bool SendUnlessGone(int handle, const std::string& bytes)
 {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t count = ::send(handle, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        ASSERT_GT(count, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == ECONNRESET || errno == EPIPE))
+            return false;
+        if (count <= 0) {
+            ADD_FAILURE() << "send failed: " << (count < 0 ? errno : 0);
+            return false;
+        }
         sent += static_cast<std::size_t>(count);
     }
+    return true;
+}
+
+// Sends all of `bytes` to a peer that is to take them all.
+inline void SendAll(int handle, const std::string& bytes)
+{
+    EXPECT_TRUE(SendUnlessGone(handle, bytes)) << "the peer reset the connection";
 }
 
 } // namespace VorskNetwork::Testing
