@@ -10,6 +10,7 @@
 #include <ZorvoConverters/ZorvoProxyStubManager.h>
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>
 
+#include <Platform/PipeSocket.h>
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskThread/VorskEventSemaphore.h>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -40,7 +42,11 @@ protected:
         if (m_Module.joinable())
             m_Module.join();
     }
-    ~ProxyStubManagerTest() override { JoinModule(); }
+    ~ProxyStubManagerTest() override
+    {
+        m_Log->Release();
+        JoinModule();
+    }
 
     // Sends one message of `bytes` and, when `reply`, reads the reply's bytes.
     static std::string Exchange(VorskWindows::NamedPipe& pipe, const std::string& bytes, bool reply)
@@ -189,22 +195,58 @@ TEST_F(ProxyStubManagerTest, PriorityReachesLiveFactoriesAndNewOnes)
     Exchange(*pipe, Command(4), true);
     auto first = OpenProxyPipe("StubManager-1");
     // The second factory ends (command 1) before the priority changes:
-    // command 3 drops it and only the live one takes the priority.
+    // command 3 leaves it aside and only the live one takes the priority,
+    // even while its thread, held in its last log line, still runs.
+    const std::u16string secondGone = u"Factory disconnected (Pipe name: \"StubManager-2\")";
+    m_Log->HoldAt(secondGone);
     Exchange(*pipe, Command(4), true);
     {
         auto second = OpenProxyPipe("StubManager-2");
         Exchange(*second, Command(1), false);
-        m_Log->WaitFor(u"Factory disconnected (Pipe name: \"StubManager-2\")");
+        m_Log->WaitFor(secondGone);
     }
     Exchange(*pipe, Command(3, VorskThread::ThreadPriority::LOWEST), false);
     Exchange(*pipe, Command(4), true);  // a round trip: command 3 is done
+    const int base = ZorvoConverters::Testing::ProcessNice();
+    const int lowest = std::min(base + 4, 19);
+    // The first, the second on its last steps, and the third just made.
+    EXPECT_EQ(ZorvoConverters::Testing::NicesOf("ConverterThread"), (std::vector<int>{base, lowest, lowest}));
+    m_Log->Release();
+    // The second's thread returns; the kernel lists it a moment longer.
+    EXPECT_EQ(ZorvoConverters::Testing::ThreadsNamedSettling("ConverterThread", 2), 2u);
     auto third = OpenProxyPipe("StubManager-3");
     m_Log->WaitFor(u"Factory connected (Pipe name: \"StubManager-3\")");
-    const int base = ZorvoConverters::Testing::ProcessNice();
-    EXPECT_EQ(ZorvoConverters::Testing::NicesOf("ConverterThread"),
-              (std::vector<int>{std::min(base + 4, 19), std::min(base + 4, 19)}));
+    EXPECT_EQ(ZorvoConverters::Testing::NicesOf("ConverterThread"), (std::vector<int>{lowest, lowest}));
     Exchange(*pipe, Command(1), false);
     JoinModule();
+}
+
+// A factory whose pipe cannot be opened (its name is taken) ends at once,
+// while the manager is still making it: the priority the manager gives the
+// new factory, and every later one, passes it by, and the manager goes on
+// serving. Several such factories, since each one's end races the manager.
+TEST_F(ProxyStubManagerTest, FactoriesWhosePipeCannotOpenLeaveTheManagerServing)
+{
+    constexpr int TAKEN = 32;
+    std::vector<std::unique_ptr<Platform::PipeListener>> taken;
+    for (int i = 1; i <= TAKEN; ++i) {
+        taken.push_back(std::make_unique<Platform::PipeListener>());
+        ASSERT_EQ(taken.back()->Open("StubManager-" + std::to_string(i), 0600), 0);
+    }
+    StartModule();
+    auto pipe = OpenProxyPipe(PIPE);
+    Exchange(*pipe, Command(3, VorskThread::ThreadPriority::LOWEST), false);
+    for (int i = 1; i <= TAKEN; ++i) {
+        const std::string name = "StubManager-" + std::to_string(i);
+        EXPECT_EQ(Exchange(*pipe, Command(4), true).substr(2), name);
+        m_Log->WaitFor(u"Factory disconnected (Pipe name: \"" + Platform::WidenUtf8(name) + u"\")");
+    }
+    Exchange(*pipe, Command(3, VorskThread::ThreadPriority::BELOW_NORMAL), false);
+    EXPECT_EQ(Exchange(*pipe, Command(2), true), std::string("\x0A\x00", 2) + "2004101501");
+    Exchange(*pipe, Command(1), false);
+    JoinModule();
+    EXPECT_EQ(m_Log->Comments().back(), u"Quitting.");
+    EXPECT_EQ(m_Log->Count(u"Disconnected"), 0u);
 }
 
 TEST_F(ProxyStubManagerTest, FactoryPipeConvertsAndAnswers)

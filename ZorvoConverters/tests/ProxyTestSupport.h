@@ -87,8 +87,25 @@ public:
     void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
     void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
     {
-        const std::lock_guard<std::mutex> lock(m_Lock);
+        std::unique_lock<std::mutex> lock(m_Lock);
         m_Comments.push_back(entry->GetComment());
+        m_Changed.notify_all();
+        if (!m_Hold.empty() && m_Comments.back().rfind(m_Hold, 0) == 0)
+            m_Changed.wait(lock, [&] { return m_Hold.empty(); });
+    }
+
+    // The thread that closes an entry whose comment starts with `prefix`
+    // stays in the log, its comment kept, until Release: a test can act
+    // while a thread is on its last steps.
+    void HoldAt(const std::u16string& prefix)
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        m_Hold = prefix;
+    }
+    void Release()
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        m_Hold.clear();
         m_Changed.notify_all();
     }
 
@@ -125,6 +142,7 @@ private:
     mutable std::mutex m_Lock;
     mutable std::condition_variable m_Changed;
     std::vector<std::u16string> m_Comments;
+    std::u16string m_Hold;
 };
 
 // Opens a module's pipe (waiting at most 20 s for it to exist) and sends
@@ -164,7 +182,8 @@ inline int ProcessNice()
 }
 
 // The nice values of this process's threads named `name`, sorted. The
-// system keeps 15 bytes of a thread's name.
+// system keeps 15 bytes of a thread's name. Threads may end while the list
+// is read: one gone is left out.
 inline std::vector<int> NicesOf(std::string name)
 {
     name.resize(std::min<std::size_t>(name.size(), 15));
@@ -179,8 +198,12 @@ inline std::vector<int> NicesOf(std::string name)
         std::string comm = Vorsk::Testing::ReadFile(folder + "/comm");
         if (!comm.empty() && comm.back() == '\n')
             comm.pop_back();
-        if (comm == name)
-            nices.push_back(NiceOfStat(Vorsk::Testing::ReadFile(folder + "/stat")));
+        if (comm != name)
+            continue;
+        // A thread that ended between the two reads is no longer listed.
+        const std::string stat = Vorsk::Testing::ReadFile(folder + "/stat");
+        if (stat.find(')') != std::string::npos)
+            nices.push_back(NiceOfStat(stat));
     }
     ::closedir(tasks);
     std::sort(nices.begin(), nices.end());

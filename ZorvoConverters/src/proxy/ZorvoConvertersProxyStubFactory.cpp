@@ -11,6 +11,7 @@
 #include <VorskCore/VorskLogDispatcher.h>
 #include <VorskCore/VorskLogEntry.h>
 #include <VorskFile/VorskDiskBuffer.h>
+#include <VorskThread/VorskThreadException.h>
 #include <VorskWindows/VorskNamedPipe.h>
 
 #include <poll.h>
@@ -138,6 +139,11 @@ void ProxyStubConvertersFactory::Start()
 
 bool ProxyStubConvertersFactory::HasEnded() const
 {
+    return m_Thread == nullptr || m_Ended;
+}
+
+bool ProxyStubConvertersFactory::HasFinished() const
+{
     return m_Thread == nullptr || !m_Thread->Running();
 }
 
@@ -151,8 +157,16 @@ void ProxyStubConvertersFactory::Shutdown()
 
 void ProxyStubConvertersFactory::Priority(VorskThread::ThreadPriority::Priority priority)
 {
-    if (m_Thread != nullptr)
+    if (HasEnded())
+        return;
+    try {
         m_Thread->Priority(priority);
+    } catch (const VorskThread::ThreadException&) {
+        // The conversation ended and the thread returned between the check
+        // and the call: there is no thread left to set.
+        if (!HasFinished())
+            throw;
+    }
 }
 
 void ProxyStubConvertersFactory::StopConversion(std::uint32_t id)
@@ -213,6 +227,7 @@ void* ProxyStubConvertersFactory::ConverterThread(void*)
     pipe = nullptr;
     m_Factories.clear();
     m_Buffers.Reset();
+    m_Ended = true;
     Log(Messages::FACTORY_DISCONNECTED);
     return nullptr;
 }

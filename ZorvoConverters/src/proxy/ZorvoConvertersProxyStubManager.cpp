@@ -27,10 +27,14 @@ void LogStubEvent(const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log, const Vor
 
 using StubFactories = std::map<std::string, Vorsk::SmartPtr<ProxyStubConvertersFactory>>;
 
-void DropEndedFactories(StubFactories& factories)
+// Releases the factories whose thread has returned (joining it at once).
+// A factory whose conversation is over but whose thread is still on its
+// last steps stays until a later command or the end: the manager never
+// waits on a factory's thread while it serves commands.
+void DropFinishedFactories(StubFactories& factories)
 {
     for (auto factory = factories.begin(); factory != factories.end();) {
-        if (factory->second->HasEnded())
+        if (factory->second->HasFinished())
             factory = factories.erase(factory);
         else
             ++factory;
@@ -77,14 +81,15 @@ void ProxyStubManager::Process(const std::string& pipeName, const std::string& t
                 pipe.EndMessage();
                 if (received != priority) {
                     priority = received;
-                    DropEndedFactories(factories);
+                    DropFinishedFactories(factories);
+                    // Only the factories still in conversation take it.
                     for (const auto& [name, factory] : factories)
                         factory->Priority(priority);
                 }
                 break;
             }
             case ProxyProtocol::MANAGER_NEW_FACTORY: {
-                DropEndedFactories(factories);
+                DropFinishedFactories(factories);
                 pipe.EndMessage();
                 const std::string name = pipeName + "-" + std::to_string(nextFactory++);
                 Vorsk::SmartPtr<ProxyStubConvertersFactory> factory(

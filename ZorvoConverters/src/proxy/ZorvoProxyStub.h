@@ -73,10 +73,18 @@ public:
     // connections (or could not be opened): the manager hands the pipe's
     // name to its client next, which connects at once.
     void Start();
-    // Whether the thread is missing or has ended.
+    // Whether the factory's conversation is over: its client has gone, its
+    // pipe failed, or the thread never ran. The thread marks it before it
+    // logs its disconnection, so whoever has read that line finds the
+    // factory ended; the thread may still be finishing its last steps.
     bool HasEnded() const;
+    // Whether the thread is missing or has returned: only then does dropping
+    // the factory join the thread without waiting.
+    bool HasFinished() const;
     // Asks the thread to end (quit flag, stop flag, event) and waits for it.
     void Shutdown();
+    // Sets the thread's priority while the conversation lasts; an ended
+    // factory's thread keeps its own.
     void Priority(VorskThread::ThreadPriority::Priority priority);
     // A stop request: stops the conversion under way when it has `id`,
     // otherwise keeps the id for a conversion that has not arrived yet.
@@ -100,6 +108,8 @@ private:
     // Posted by the thread when its pipe listens (or failed to).
     VorskThread::EventSemaphore m_Listening{true, false};
     std::atomic<bool> m_Quit{false};
+    // Set by the thread once its conversation is over (see HasEnded).
+    std::atomic<bool> m_Ended{false};
     DiskBufferFactory m_Buffers;
     ProxyStruct::ConversionRequest::FactoryMap m_Factories;
     std::atomic<std::uint32_t> m_CurrentConversionID{0};
