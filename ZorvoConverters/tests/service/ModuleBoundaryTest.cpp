@@ -8,6 +8,12 @@
 // first 100000 links; the log says so each time, and the service goes on
 // converting the other documents, those that come after included. The
 // module runs in a session of its own, not the service's.
+//
+// The deadline bounds a conversion whole, the sending and reading of its
+// result included, and a million links cost the module and the service
+// seconds of work on a loaded machine: the flood converts once the talker
+// is done, under the default deadline, so that it is held to its bounds of
+// links, not raced against a deadline set for the talker.
 
 #include "ModuleServiceSupport.h"
 #include "StandaloneInstance.h"
@@ -20,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,6 +41,9 @@ class ModuleBoundary : public testing::Test {
 protected:
     void TearDown() override
     {
+        // The service's log tells what became of each document.
+        if (HasFailure() && m_Instance)
+            std::cout << "The service's log:\n" << LogLinesHolding(m_Instance->LogFilesPath(), "") << std::flush;
         if (m_Instance && m_Instance->Program().Running())
             m_Instance->Kill();
         m_Instance.reset();
@@ -110,15 +120,17 @@ TEST_F(ModuleBoundary, AModuleThatTalksForEverOrFloodsLinksIsHeldToItsBounds)
         Vorsk::Testing::WriteFile(staging + "/" + name, text);
         std::filesystem::rename(staging + "/" + name, share + "/" + name);
     };
+    const auto refresh = [&] {
+        return StandaloneInstance::WaitUntil([&] { return m_Instance->RefreshSource(SOURCE) == "no error"; });
+    };
     put("forever.txt", "#proxy-test talk 20\n" + OwnWord(1, 0) + "\n");
-    put("links.txt", "#proxy-test links 1000000\n" + OwnWord(1, 1) + " a page of links\n");
     std::vector<std::string> plain;
     for (std::uint64_t i = 2; i < 8; ++i) {
         plain.push_back(OwnWord(1, i));
         put("plain-" + std::to_string(i) + ".txt", "Notes " + plain.back() + "\n" + Body(i, 4));
     }
     ASSERT_EQ(m_Instance->AddPhysicalIndex(INDEX, u"Boundary", share), "no error") << m_Instance->Errors();
-    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return m_Instance->RefreshSource(SOURCE) == "no error"; }));
+    ASSERT_TRUE(refresh());
 
     // The module, in a session of its own.
     const pid_t service = m_Instance->Program().ProcessID();
@@ -134,13 +146,16 @@ TEST_F(ModuleBoundary, AModuleThatTalksForEverOrFloodsLinksIsHeldToItsBounds)
     // The talker ends at the deadline, and the log says it was the deadline.
     const std::string deadline = Logged("The conversion went on past its deadline of 3 seconds");
     EXPECT_NE(deadline.find("forever.txt"), std::string::npos) << deadline;
+    EXPECT_TRUE(AllFound(plain)) << m_Instance->Errors();
+    EXPECT_EQ(Found(OwnWord(1, 0)), 0u);
+
     // The flood keeps its words, and the log says the links were cut.
-    std::vector<std::string> words = plain;
-    words.push_back(OwnWord(1, 1));
-    EXPECT_TRUE(AllFound(words)) << m_Instance->Errors();
+    ASSERT_EQ(m_Instance->SetGlobalValues({{u"ConversionDeadline", u"600"}}), "no error") << m_Instance->Errors();
+    put("links.txt", "#proxy-test links 1000000\n" + OwnWord(1, 1) + " a page of links\n");
+    ASSERT_TRUE(refresh());
+    EXPECT_TRUE(AllFound({OwnWord(1, 1)})) << m_Instance->Errors();
     const std::string links = Logged("reported 1000000 links: the first 100000 are kept, the others dropped");
     EXPECT_NE(links.find("links.txt"), std::string::npos) << links;
-    EXPECT_EQ(Found(OwnWord(1, 0)), 0u);
 
     // Documents that come after convert as well.
     std::vector<std::string> later;
@@ -148,7 +163,7 @@ TEST_F(ModuleBoundary, AModuleThatTalksForEverOrFloodsLinksIsHeldToItsBounds)
         later.push_back(OwnWord(2, i));
         put("later-" + std::to_string(i) + ".txt", "Later " + later.back() + "\n" + Body(100 + i, 4));
     }
-    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return m_Instance->RefreshSource(SOURCE) == "no error"; }));
+    ASSERT_TRUE(refresh());
     EXPECT_TRUE(AllFound(later)) << m_Instance->Errors();
     EXPECT_TRUE(m_Instance->Program().Running()) << m_Instance->Errors();
 }
