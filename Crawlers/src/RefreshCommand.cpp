@@ -227,6 +227,12 @@ void RefreshCommand::Initialize()
     m_StopRequested = false;
 }
 
+void RefreshCommand::AskForSettledCommit()
+{
+    if (m_CommitOnceSettled.exchange(false))
+        m_Dispatcher->CommitCurrentTransaction();
+}
+
 void RefreshCommand::RemoveDocument(const std::u16string& uri, const SourceKey& key) const
 {
     m_Dispatcher->AddCommand(Vorsk::SmartPtr<Command>(new RemoveDocumentCommand(key, uri, m_CaseSensitive, {})));

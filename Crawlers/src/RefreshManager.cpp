@@ -473,6 +473,8 @@ void RefreshManager::Run(const RefreshCommandPtr& command)
     }
     const bool failed = error != nullptr;
     KeepFirstError(error, [&] { Settle(command, failed); });
+    // Only now: the commit must hold what Settle stored.
+    KeepFirstError(error, [&] { command->AskForSettledCommit(); });
     if (error)
         command->WorkFailed(error);
 }

@@ -145,9 +145,21 @@ public:
     void Cancel();
     // Lowers stop.
     void Initialize();
+    // The commit the run asked for (CommitOnceSettled), asked of the
+    // dispatcher now, at most once per request. The manager calls it once
+    // it has settled the run, so that the commit holds the record as the
+    // run left it (ended, interrupted or paused), never still running.
+    void AskForSettledCommit();
 
 protected:
     void Priority(CommandPriority priority);
+    // The run wants the index committed once it has settled: a refresh
+    // that ends asks for the commit that holds its ended record (and its
+    // source's last refresh). Asked of the dispatcher directly, the commit
+    // could run before the manager stores the end, hold the record as
+    // running and, after a kill, have it run again beside any refresh
+    // asked for since.
+    void CommitOnceSettled() { m_CommitOnceSettled = true; }
     // The custom data becomes what `buffer` holds from its read position.
     void SetCustomData(Vorsk::BinaryStreamBufT<unsigned int>& buffer);
     // The URI completed last, in the command and in the record.
@@ -178,6 +190,7 @@ private:
     const bool m_ForceRefresh;
     const bool m_CommitAfterRefresh;
     std::atomic<bool> m_StopRequested{false};
+    std::atomic<bool> m_CommitOnceSettled{false};
     mutable VorskThread::CriticalSection m_StateLock{4000};
     VorskThread::CriticalSection m_RunLock{4000};
     Vorsk::DateTime m_NextLastDocumentWrite;

@@ -137,7 +137,8 @@ private:
     void* LoaderLoop(void*);
     // One pass of the loader, under the control lock.
     void LoadCommands();
-    // An executor's body.
+    // An executor's body: the work, then Settle, then the commit the work
+    // asked for (RefreshCommand::AskForSettledCommit).
     void Run(const RefreshCommandPtr& command);
     // After the work returned (or failed).
     void Settle(const RefreshCommandPtr& command, bool failed);

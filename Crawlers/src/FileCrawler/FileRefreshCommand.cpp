@@ -209,7 +209,7 @@ void FileRefreshCommand::Run()
     }
 
     if (CommitAfterRefresh())
-        Dispatcher()->CommitCurrentTransaction();
+        CommitOnceSettled();
 }
 
 void FileRefreshCommand::PurgeFilteredURIs()

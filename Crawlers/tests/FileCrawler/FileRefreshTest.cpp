@@ -487,6 +487,37 @@ TEST_F(FileRefreshTest, ASourceShowsItsLastRefreshOnceARefreshEnds)
         EXPECT_EQ(record->GetStatus(), RefreshInfo::REFRESH_ENDED);
 }
 
+// The commit a refresh asks for at its end holds the refresh as ended: it
+// is asked for once the refresh manager has stored the end and the
+// source's last refresh, not before, when the index could commit the
+// record as still running (a restart after a kill would then run it again
+// beside a refresh asked for since).
+TEST_F(FileRefreshTest, TheCommitARefreshAsksForHoldsItsEnd)
+{
+    Write("a.txt", "a");
+    crawler->Start(false);
+    const SourceOptions options = Options();
+    AddSource(options);
+    // What the index would commit, read at each commit request.
+    std::vector<std::uint32_t> records;
+    std::vector<std::uint32_t> last;
+    index.OnCommitRequest([&] {
+        store.DB().LockDB();
+        const auto stored = store.DB().GetSourceInfo(options.Key);
+        SourceInfoDB::RefreshInfoRecords held;
+        stored->GetRefreshInfoRecords(held);
+        store.DB().UnlockDB();
+        for (const auto& record : held)
+            records.push_back(record->GetStatus());
+        last.push_back(stored->GetLastRefreshInfo().GetStatus());
+    });
+    crawler->RefreshSource(options.Key, false);
+    ASSERT_TRUE(WaitFor([&] { return index.CommitRequests() == 1 && crawler->GetRefreshManager().Empty(); }));
+    EXPECT_EQ(records, (std::vector<std::uint32_t>{RefreshInfo::REFRESH_ENDED}));
+    EXPECT_EQ(last, (std::vector<std::uint32_t>{RefreshInfo::REFRESH_ENDED}));
+    EXPECT_TRUE(index.Holds(options.Key, URIOf(tree.File("a.txt"))));
+}
+
 TEST_F(FileRefreshTest, StoredRefreshesAreRebuiltByTheirStatus)
 {
     Write("a.txt", "a");

@@ -11,6 +11,7 @@
 #include <VorskFile/VorskMemoryBuffer.h>
 
 #include <algorithm>
+#include <utility>
 #include <iterator>
 #include <set>
 #include <stdexcept>
@@ -149,8 +150,21 @@ std::uint32_t MemoryIndexDispatcher::Replay(const std::string& path)
     return applied;
 }
 
+void MemoryIndexDispatcher::OnCommitRequest(std::function<void()> look)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_CommitLook = std::move(look);
+}
+
 void MemoryIndexDispatcher::CommitCurrentTransaction()
 {
+    std::function<void()> look;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        look = m_CommitLook;
+    }
+    if (look)
+        look();
     std::lock_guard<std::mutex> lock(m_Lock);
     ++m_CommitRequests;
     m_CommandsAtLastCommitRequest = m_Commands.size();

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,10 @@ public:
     // ---- Inspection --------------------------------------------------------------------
     std::vector<CommandPtr> Commands() const;
     std::uint32_t CommitRequests() const;
+    // Runs `look` at every later commit request, before it is counted and
+    // outside the index's lock, where the real index would begin its commit
+    // (it reads the records it commits then).
+    void OnCommitRequest(std::function<void()> look);
     // How many commands it had taken when the last commit was asked for
     // (0 before any request).
     std::size_t CommandsAtLastCommitRequest() const;
@@ -120,6 +125,7 @@ private:
     std::vector<CommandPtr> m_Commands;
     std::vector<SourceKey> m_Stopped;
     std::uint32_t m_CommitRequests = 0;
+    std::function<void()> m_CommitLook;
     std::size_t m_CommandsAtLastCommitRequest = 0;
     std::vector<CommandPtr> m_Pending;
     std::unique_ptr<std::ofstream> m_Journal;
