@@ -29,7 +29,8 @@ public:
 
     bool Running() const noexcept { return m_Process > 0; }
 
-    // Asks for the state until `ready` holds for it (or WAIT passes; a test
+    // Starting with the first state the host writes, asks for the state
+    // until `ready` holds for it (or WAIT passes or the host ends; a test
     // failure then); the last state read. Each ask waits for its answer,
     // and the host is then left alone for as long as it took to answer (a
     // quarter of a second at least): a host asked again before it is done
@@ -49,10 +50,15 @@ private:
     // Reads the state file into `read`; whether it is a state written after
     // the last one taken.
     bool Newer(QJsonObject& read) const;
+    // Removes the state file and the pictures beside it.
+    void RemoveState() const;
+    // Whether the host has ended (it is reaped then, and m_End says how).
+    bool Ended();
 
     pid_t m_Process = -1;
     std::string m_State;
     int m_Sequence = 0;
+    std::string m_End;
 };
 
 // The first window of a state, and its document `index` (0 the page, then

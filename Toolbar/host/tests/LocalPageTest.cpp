@@ -184,6 +184,8 @@ TEST_F(LocalPage, HonestPagesGoOn)
         {FileAddress(m_Folder.File("docs/hop.html")), "Next", FileAddress(m_Folder.File("docs/next.html"))},
         {m_Base + "/page.html", "Landing", m_Base + "/landing.html?from=page"},
     };
+    // One state file for the three hosts, each started where the one
+    // before it left its last state.
     for (const Case& page : cases) {
         SCOPED_TRACE(page.address);
         HostTesting::HostProgram host(KYTO_BROWSER_HOST, m_Folder.File("state-honest"), {"--no-bands", page.address});
@@ -196,7 +198,6 @@ TEST_F(LocalPage, HonestPagesGoOn)
         EXPECT_GT(HostTesting::Document(window, 0).value("length").toInt(), 0);
         EXPECT_EQ(window.value("url").toString().toStdString(), page.url);
         EXPECT_EQ(window.value("refusedNavigations").toInt(), 0);
-        std::filesystem::remove(m_Folder.File("state-honest"));
     }
     EXPECT_NE(Log().find("/landing.html?from=page"), std::string::npos) << Log();
 }
