@@ -510,7 +510,7 @@ void MAPIRefreshCommand::InternalRefresh()
             ParseSubFolders(run, x, *folder, recurse);
     }
     if (settings.CommandQueued && CommitAfterRefresh())
-        Dispatcher()->CommitCurrentTransaction();
+        CommitOnceSettled();
 }
 
 void MAPIRefreshCommand::RefreshFolderMessages(Run& run, WorkLock& lock, const FolderToRefresh& x,

@@ -18,6 +18,8 @@
 namespace Tolvan::MAPICrawlerRefreshTests {
 namespace {
 
+namespace Mail = Platform::InMemoryMail;
+
 const std::u16string INBOX = u"mapi://Mailbox/Inbox";
 const std::u16string SENT = u"mapi://Mailbox/Sent";
 const std::u16string ARCHIVE = u"mapi://Mailbox/Archive";
@@ -51,6 +53,26 @@ protected:
         UseSource(MAPITesting::SelectingSource(options));
         // Paused: the manager holds what is queued without running it.
         crawler->Start(true);
+    }
+
+    // Lets the paused manager run what it holds, and waits until it holds
+    // nothing more.
+    void RunHeld()
+    {
+        crawler->Resume();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!crawler->GetRefreshManager().Empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(crawler->GetRefreshManager().Empty());
+    }
+
+    // The source's status record as stored.
+    SourceInfoDB::SourceInfoRecordPtr Stored() const
+    {
+        database->LockDB();
+        const SourceInfoDB::SourceInfoRecordPtr stored = database->GetSourceInfo(source->GetSourceKey());
+        database->UnlockDB();
+        return stored;
     }
 
     static std::string Bytes(const SourceInfoDB::RefreshInfoRecordPtr& stored)
@@ -108,14 +130,8 @@ TEST_F(MAPICrawlerRefreshTest, ASourceShowsItsLastRefreshOnceARefreshEnds)
 {
     AddMail(*inbox, "first");
     crawler->RefreshSource(source->GetSourceKey(), false);
-    crawler->Resume();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!crawler->GetRefreshManager().Empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(crawler->GetRefreshManager().Empty());
-    database->LockDB();
-    const SourceInfoDB::SourceInfoRecordPtr stored = database->GetSourceInfo(source->GetSourceKey());
-    database->UnlockDB();
+    RunHeld();
+    const SourceInfoDB::SourceInfoRecordPtr stored = Stored();
     ASSERT_FALSE(stored.IsNull());
     const RefreshInfo& last = stored->GetLastRefreshInfo();
     EXPECT_NE(last.GetStartDate().UTCTime(), 0);
@@ -125,6 +141,31 @@ TEST_F(MAPICrawlerRefreshTest, ASourceShowsItsLastRefreshOnceARefreshEnds)
     EXPECT_EQ(Records().size(), 3u);
     for (const SourceInfoDB::RefreshInfoRecordPtr& run : Records())
         EXPECT_EQ(run->GetStatus(), RefreshInfo::REFRESH_ENDED);
+}
+
+// The commit a refresh asks for at its end holds the refresh as ended and
+// as its source's last refresh: it is asked for once the refresh manager
+// has stored the end, not by the work before that, when the index could
+// commit the record as still running (a restart after a kill would then
+// run it again beside any refresh asked for since). The source has one
+// starting address, so its one run alone stores the last refresh.
+TEST_F(MAPICrawlerRefreshTest, TheCommitARefreshAsksForHoldsItsEnd)
+{
+    UseSource(MAPITesting::SelectingSource());
+    Mail::Message& mail = AddMail(*inbox, "first");
+    // What the index would commit, read at each commit request.
+    std::vector<std::uint32_t> runs;
+    std::vector<std::uint32_t> last;
+    dispatcher.OnCommitRequest([&] {
+        for (const SourceInfoDB::RefreshInfoRecordPtr& run : Records())
+            runs.push_back(run->GetStatus());
+        last.push_back(Stored()->GetLastRefreshInfo().GetStatus());
+    });
+    crawler->RefreshSource(source->GetSourceKey(), false);
+    RunHeld();
+    EXPECT_EQ(runs, (std::vector<std::uint32_t>{RefreshInfo::REFRESH_ENDED}));
+    EXPECT_EQ(last, (std::vector<std::uint32_t>{RefreshInfo::REFRESH_ENDED}));
+    EXPECT_TRUE(dispatcher.Holds(source->GetSourceKey(), IdsOf({inbox, &mail})));
 }
 
 TEST_F(MAPICrawlerRefreshTest, AForcedRefreshRecordsItsType)

@@ -244,16 +244,31 @@ TEST_F(MAPICrawlerRestartTest, RecordsThatCannotBeRebuiltAreSetFinishedAndTheCra
     EXPECT_EQ(Records().size(), 1u);
 }
 
-TEST_F(MAPICrawlerRestartTest, ACommandAlreadyQueuedIsToldAndItsRecordStays)
+// A refresh asked while another of the same address ran, both left by a
+// stop of the service (the one running, the other pending): after the
+// restart the pending one waits for its rebuilt twin, its record pending,
+// and runs once the twin ends. It is not taken as done by the twin, whose
+// settings may differ (here: forced).
+TEST_F(MAPICrawlerRestartTest, APendingTwinOfARebuiltRefreshWaitsForItAndThenRuns)
 {
     const CustomData data = Data(INBOX);
-    Stored(RefreshInfo::REFRESH_SOURCE, RefreshInfo::REFRESH_PENDING, &data);
-    const auto twin = Stored(RefreshInfo::REFRESH_SOURCE, RefreshInfo::REFRESH_PENDING, &data);
+    const auto first = Stored(RefreshInfo::REFRESH_SOURCE, RefreshInfo::REFRESH_RUNNING, &data);
+    CustomData forced = data;
+    forced.ForceRefresh = true;
+    const auto twin = Stored(RefreshInfo::REFRESH_SOURCE_FORCED, RefreshInfo::REFRESH_PENDING, &forced);
     crawler->Start(true);
     EXPECT_EQ(Held().size(), 1u);
-    EXPECT_EQ(ClosedTexts(), std::vector<std::u16string>{u"The source Mail is already refreshing."});
-    EXPECT_EQ(log->Closed()[0]->GetSeverity(), Vorsk::LogEntryCallInterface::WARNING);
+    EXPECT_EQ(crawler->GetRefreshManager().TakeSnapshot().WaitingCommands.size(), 1u);
+    EXPECT_TRUE(ClosedTexts().empty());
     EXPECT_EQ(Record(twin->ID())->GetStatus(), RefreshInfo::REFRESH_PENDING);
+    crawler->Resume();
+    ASSERT_TRUE(Drained());
+    EXPECT_EQ(Record(first->ID())->GetStatus(), RefreshInfo::REFRESH_ENDED);
+    EXPECT_EQ(Record(twin->ID())->GetStatus(), RefreshInfo::REFRESH_ENDED);
+    EXPECT_EQ(Events(*Record(twin->ID())),
+              (std::vector<CommandEventInfo::EventType>{CommandEventInfo::EVENT_CREATED, CommandEventInfo::EVENT_STARTED,
+                                                        CommandEventInfo::EVENT_FINISHED}));
+    EXPECT_EQ(source->GetSourceInfo()->GetLastRefreshInfo().GetRefreshType(), RefreshInfo::REFRESH_SOURCE_FORCED);
 }
 
 // A source taken up once the crawler has started (as the replay of the

@@ -6,6 +6,7 @@
 
 #include "support/MAPIMaildirTestSupport.h"
 #include "support/MAPIRefreshTestSupport.h"
+#include "support/SettledRun.h"
 
 #include <Crawlers/MAPIAddress.h>
 #include <Crawlers/MAPIRefreshCommand.h>
@@ -67,12 +68,12 @@ protected:
             if (countdown > 0 && --countdown == 0)
                 command->Pause();
         };
-        command->Restart();
+        Testing::RunSettled(*command);
         while (command->StopRequested()) {
             ++taken;
             countdown = taken < pauses ? when(random) : -1;
             command->Initialize();
-            command->Execute();
+            Testing::ResumeSettled(*command);
         }
         dispatcher.onCommand = nullptr;
         return taken;

@@ -4,6 +4,7 @@
 // folders, errors that end a run, and the letter case of identifiers.
 
 #include "support/MAPIRefreshTestSupport.h"
+#include "support/SettledRun.h"
 
 #include <CommandDispatcher/DeleteCommands.h>
 #include <Crawlers/MAPIRefreshCommand.h>
@@ -43,7 +44,7 @@ TEST_F(MAPIRefreshCommandTest, MessagesGoneFromAFolderAreRemovedAndCommitted)
     const std::u16string folder = IdsOf({inbox});
     for (const char16_t* gone : {u"/01", u"/02", u"/03"})
         Indexed(folder + gone);
-    Command(INBOX)->Restart();
+    Testing::RunSettled(*Command(INBOX));
     EXPECT_EQ(URIsOf(Command::REMOVE_DOCUMENT),
               (std::vector<std::u16string>{folder + u"/01", folder + u"/02", folder + u"/03"}));
     for (const CommandPtr& removal : dispatcher.CrawlerCommands(Command::REMOVE_DOCUMENT))
@@ -61,7 +62,7 @@ TEST_F(MAPIRefreshCommandTest, AnIndexedMessagesAttachmentsPassWithIt)
     Indexed(uri);
     Indexed(uri + u"?01");
     Indexed(uri + u"?02");
-    Command(INBOX)->Restart();
+    Testing::RunSettled(*Command(INBOX));
     // Unchanged: nothing to do for the message and its two attachments.
     EXPECT_TRUE(URIsOf(Command::REMOVE_DOCUMENT).empty());
     EXPECT_TRUE(URIsOf(Command::ADD).empty());
@@ -82,7 +83,7 @@ TEST_F(MAPIRefreshCommandTest, ItemsAreWalkedInIdentifierOrderWhateverTheStoreLi
     Mail::Message& xm = AddMail(x, "xm");
     Mail::Message& x1m = AddMail(x1, "x1m");
     Mail::Message& ym = AddMail(y, "ym");
-    Command(INBOX)->Restart();
+    Testing::RunSettled(*Command(INBOX));
     // Each sub-folder's whole tree before its next sibling.
     EXPECT_EQ(URIsOf(Command::ADD),
               (std::vector<std::u16string>{IdsOf({inbox, &a}), IdsOf({inbox, &b}), IdsOf({inbox, &c}),
@@ -115,9 +116,9 @@ TEST_F(MAPIRefreshCommandTest, ASourceThatIsNotRecursiveTakesOnlyTheFoldersTheIn
         Indexed(IdsOf({inbox, &known}) + u"/old");
         Indexed(IdsOf({inbox, &known, &deeper}) + u"/old");
         const std::size_t before = dispatcher.CrawlerCommands().size();
-        Command(INBOX, 1, RefreshCommand::SOURCE_REFRESH,
-                covered ? std::vector<std::u16string>{INBOX + u"/Known"} : std::vector<std::u16string>{})
-            ->Restart();
+        Testing::RunSettled(*Command(INBOX, 1, RefreshCommand::SOURCE_REFRESH,
+                                     covered ? std::vector<std::u16string>{INBOX + u"/Known"}
+                                             : std::vector<std::u16string>{}));
         std::vector<std::u16string> deleted;
         const auto commands = dispatcher.CrawlerCommands();
         for (std::size_t at = before; at < commands.size(); ++at)
@@ -157,7 +158,7 @@ TEST_F(MAPIRefreshCommandTest, ACrawlingDepthOfTwoReadsTwoLevelsAndTakesWhatTheI
     AddMail(d, "dm");
     Indexed(IdsOf({inbox, &a, &b}) + u"/old");
     Indexed(IdsOf({inbox, &a, &b, &d}) + u"/old");
-    Command(INBOX)->Restart();
+    Testing::RunSettled(*Command(INBOX));
     EXPECT_EQ(URIsOf(Command::ADD), (std::vector<std::u16string>{IdsOf({inbox, &im}), IdsOf({inbox, &a, &am})}));
     // B (depth 3) is taken and cached; its own documents go; of its
     // sub-folders (depth 4) only D, which the index holds, is taken.
@@ -177,7 +178,7 @@ TEST_F(MAPIRefreshCommandTest, AFilteredFolderBelowTheStartIsDeletedAndTheStartI
     Mail::Message& im = AddMail(*inbox, "im");
     source->AddAddressPattern(INBOX + u"/Junk", WILDCARD_PATTERN, false);
     Indexed(IdsOf({inbox, &junk, &jm}));
-    Command(INBOX)->Restart();
+    Testing::RunSettled(*Command(INBOX));
     EXPECT_EQ(URIsOf(Command::ADD), std::vector<std::u16string>{IdsOf({inbox, &im})});
     const auto deletions = dispatcher.CrawlerCommands(Command::DELETE_URI);
     ASSERT_EQ(deletions.size(), 1u);
@@ -186,7 +187,7 @@ TEST_F(MAPIRefreshCommandTest, AFilteredFolderBelowTheStartIsDeletedAndTheStartI
     EXPECT_EQ(deletions[0]->GetLogEntry()->GetComment(), u"Remove all documents from " + INBOX + u"/Junk");
 
     // The same folder as the command's own address is walked.
-    Command(INBOX + u"/Junk")->Restart();
+    Testing::RunSettled(*Command(INBOX + u"/Junk"));
     EXPECT_EQ(URIsOf(Command::ADD).back(), IdsOf({inbox, &junk, &jm}));
 }
 
@@ -220,7 +221,7 @@ protected:
             if (handed->GetURI() == f3)
                 command->Pause();
         };
-        command->Restart();
+        Testing::RunSettled(*command);
         dispatcher.onCommand = nullptr;
         return command;
     }
@@ -259,7 +260,7 @@ TEST_F(MAPIRefreshPauseTest, AResumedCommandGoesOnAfterTheLastMessageItHandled)
     TouchAll(*inbox, MODIFIED + 100);
     const std::size_t handed = URIsOf(Command::ADD).size();
     command->Initialize();
-    command->Execute();
+    Testing::ResumeSettled(*command);
     // F from the message after f2, F's sub-folder, then the folders after
     // each one on the path to F.
     EXPECT_EQ(AddsFrom(handed), (std::vector<std::u16string>{IdsOf({inbox, a, f, fs[2]}), IdsOf({inbox, a, f, fs[3]}),
@@ -280,7 +281,7 @@ TEST_F(MAPIRefreshPauseTest, ACommandRebuiltFromThePausedRecordWalksFromItsStart
                                                                MAPIRefreshCommand::RECORD_INTERVAL));
     EXPECT_EQ(rebuilt->Status(), RefreshCommand::STATUS_PAUSED);
     EXPECT_TRUE(rebuilt->ResumeURI().empty());
-    rebuilt->Execute();
+    Testing::ResumeSettled(*rebuilt);
     EXPECT_EQ(AddsFrom(handed).size(), 9u);
     EXPECT_EQ(AddsFrom(handed).front(), IdsOf({inbox, i1}));
 }
@@ -293,10 +294,10 @@ TEST_F(MAPIRefreshPauseTest, AResumedFolderThatIsGoneGoesOnWithTheFoldersAfterIt
     TouchAll(*inbox, MODIFIED + 100);
     const std::size_t handed = URIsOf(Command::ADD).size();
     command->Initialize();
-    command->Execute();
+    Testing::ResumeSettled(*command);
     EXPECT_EQ(AddsFrom(handed), (std::vector<std::u16string>{IdsOf({inbox, a, g, g1}), IdsOf({inbox, b, b1})}));
     // Its documents go when its parent is walked again.
-    Command(INBOX)->Restart();
+    Testing::RunSettled(*Command(INBOX));
     EXPECT_FALSE(dispatcher.HasChildren(source->GetSourceKey(), gone + u"/", true, true));
 }
 
@@ -308,7 +309,7 @@ TEST_F(MAPIRefreshPauseTest, AResumedFolderThatCannotBeOpenedIsLoggedAndTheFolde
     // A opens its sub-folder F with an error of the store.
     world->Fail({"OpenEntry", Platform::MAPI_E_CORRUPT_STORE, 0, 1, a});
     command->Initialize();
-    command->Execute();
+    Testing::ResumeSettled(*command);
     EXPECT_EQ(ClosedTexts(), std::vector<std::u16string>{u"MAPIRefreshCommand::PrepareRefresh: Corrupted store: " +
                                                          INBOX + u"/A/" + MAPITesting::HexText(f->EntryID())});
     EXPECT_EQ(AddsFrom(handed), (std::vector<std::u16string>{IdsOf({inbox, a, g, g1}), IdsOf({inbox, b, b1})}));
@@ -325,7 +326,7 @@ TEST_F(MAPIRefreshCommandTest, AFolderWhoseParentLinksLoopCountsAsMoved)
     // Each names the other as its parent: the links never reach the top.
     looping.Set(Platform::PR_PARENT_ENTRYID, twin.EntryID());
     twin.Set(Platform::PR_PARENT_ENTRYID, looping.EntryID());
-    Command(INBOX)->Restart();
+    Testing::RunSettled(*Command(INBOX));
     EXPECT_EQ(URIsOf(Command::DELETE_URI), (std::vector<std::u16string>{IdsOf({inbox, &looping})}));
     EXPECT_TRUE(ClosedTexts().empty());
 }
@@ -349,7 +350,7 @@ TEST_F(MAPIRefreshCommandTest, AFolderMovedDuringARunIsDeletedAtItsOldPlaceAndNe
         Mail::Folder& again = target.AddFolder(u"Moved", movedId);
         AddMail(again, "m1");
     };
-    Command(INBOX)->Restart();
+    Testing::RunSettled(*Command(INBOX));
     dispatcher.onCommand = nullptr;
     const auto deletions = dispatcher.CrawlerCommands(Command::DELETE_URI);
     ASSERT_EQ(deletions.size(), 1u);
@@ -368,7 +369,7 @@ TEST_F(MAPIRefreshCommandTest, ANetworkErrorEndsTheRunWithOneEntryAndNoCommit)
     AddMail(a, "am");
     Indexed(IdsOf({inbox}) + u"/gone");
     world->Fail({"GetContentsTable", Platform::MAPI_E_NETWORK_ERROR, 0, -1, &a});
-    Command(INBOX)->Restart();
+    Testing::RunSettled(*Command(INBOX));
     EXPECT_EQ(ClosedTexts(), std::vector<std::u16string>{u"MAPIRefreshCommand::Refresh: Stopping Refresh: Network error: " +
                                                          INBOX + u"/A"});
     EXPECT_EQ(log->Closed()[0]->GetSeverity(), Vorsk::LogEntryCallInterface::ERROR);
@@ -384,7 +385,7 @@ TEST_F(MAPIRefreshCommandTest, AFolderThatCannotBeReadIsDeletedWithAWarning)
     Mail::Message& bm = AddMail(b, "bm");
     Indexed(IdsOf({inbox, &a}) + u"/old");
     world->Fail({"GetContentsTable", Platform::MAPI_E_NO_ACCESS, 0, -1, &a});
-    Command(INBOX)->Restart();
+    Testing::RunSettled(*Command(INBOX));
     EXPECT_EQ(ClosedTexts(), std::vector<std::u16string>{u"Access denied: " + INBOX + u"/A"});
     EXPECT_EQ(log->Closed()[0]->GetSeverity(), Vorsk::LogEntryCallInterface::WARNING);
     EXPECT_EQ(URIsOf(Command::DELETE_URI), std::vector<std::u16string>{IdsOf({inbox, &a})});
@@ -400,7 +401,7 @@ TEST_F(MAPIRefreshCommandTest, AMessageThatFailsKeepsItsDocumentsAndTheWalkGoesO
     Indexed(IdsOf({inbox, &bad}) + u"?01");
     // The Inbox opens its first message with an error of the store.
     world->Fail({"OpenEntry", Platform::MAPI_E_CORRUPT_STORE, 0, 1, inbox});
-    Command(INBOX)->Restart();
+    Testing::RunSettled(*Command(INBOX));
     EXPECT_EQ(ClosedTexts(), std::vector<std::u16string>{u"MAPIRefreshCommand::RefreshFolderMessages: Corrupted store: " +
                                                          INBOX + u"/" + MAPITesting::HexText(bad.EntryID())});
     EXPECT_EQ(log->Closed()[0]->GetSeverity(), Vorsk::LogEntryCallInterface::ERROR);
@@ -415,7 +416,7 @@ TEST_F(MAPIRefreshCommandTest, AStoreNameThatNoLongerExistsDeletesNothing)
     for (const std::u16string& address : {std::u16string(u"mapi://Gone/Inbox"), std::u16string(u"mapi://")}) {
         SCOPED_TRACE(std::string(address.begin(), address.end()));
         const std::size_t closed = log->Closed().size();
-        Command(address)->Restart();
+        Testing::RunSettled(*Command(address));
         ASSERT_EQ(log->Closed().size(), closed + 1);
         const std::u16string named = address == u"mapi://" ? address : u"mapi://Gone";
         EXPECT_EQ(log->Closed().back()->GetComment(), u"MAPIRefreshCommand::Refresh: Not found: " + named);
@@ -447,7 +448,7 @@ TEST_F(MAPIRefreshCommandTest, UpdateSourceTakesTheCrawlersSettingsOrKeepsItsOwn
     Mail::Folder& other = AddFolder(*inbox, u"Other", "o");
     AddMail(other, "om");
     Indexed(IdsOf({inbox, &junk}) + u"/old");
-    sourceRefresh->Restart();
+    Testing::RunSettled(*sourceRefresh);
     EXPECT_EQ(URIsOf(Command::DELETE_URI), std::vector<std::u16string>{IdsOf({inbox, &junk})});
     EXPECT_TRUE(URIsOf(Command::ADD).empty());
 
@@ -479,7 +480,7 @@ TEST_F(MAPIRefreshCommandTest, ASourceThatIsNotCaseSensitiveUsesLowerCaseIdentif
     Mail::Message& mail = sub.AddMessage(std::string("\0\0\0\0\xEF", 5));
     mail.Set(Platform::PR_SUBJECT_W, u"Mixed Case");
     mail.Set(Platform::PR_LAST_MODIFICATION_TIME, FileTime(MODIFIED));
-    Command(INBOX)->Restart();
+    Testing::RunSettled(*Command(INBOX));
     const std::vector<std::u16string> adds = URIsOf(Command::ADD);
     ASSERT_EQ(adds.size(), 1u);
     EXPECT_EQ(adds[0], IdsOf({inbox, &sub, &mail}));
@@ -488,7 +489,7 @@ TEST_F(MAPIRefreshCommandTest, ASourceThatIsNotCaseSensitiveUsesLowerCaseIdentif
     crawler->GetCachedURI(source->GetSourceKey(), u"00000000abcd", cached);
     EXPECT_EQ(cached, IdsOf({inbox, &sub}));
     // Unchanged the second time: the index's folded addresses match.
-    Command(INBOX)->Restart();
+    Testing::RunSettled(*Command(INBOX));
     EXPECT_EQ(URIsOf(Command::ADD).size(), 1u);
     EXPECT_TRUE(URIsOf(Command::REMOVE_DOCUMENT).empty());
 }

@@ -417,7 +417,8 @@ private:
                                                                Platform::AccountGroups& groups, bool keepAccessTime,
                                                                Platform::KernelReaders* readers) const;
     // Rebuilds the source's stored refreshes and turns its stored live
-    // indexing on again (the start pass).
+    // indexing on again (the start pass). A refresh whose twin (same key) is
+    // held already waits for the twin to end, then runs.
     void RestartRefreshCommand(const FileInformationSource& source);
     // Under the start/stop lock and the source table's read lock:
     // RestartRefreshCommand, once per source and start of the threads.

@@ -449,7 +449,8 @@ public:
     // ones as interrupted (event 6). A record whose custom data is missing
     // or cut, or whose address no starting address of the source covers
     // any more, is set finished instead, and its next refresh request
-    // erases it. A command already queued logs a WARNING; its record stays.
+    // erases it. A command whose twin (same key) is held already waits for
+    // the twin to end, then runs; its record stays pending until then.
     void RestartRefreshCommand(const MAPIInformationSource& source);
 
 private:

@@ -274,11 +274,11 @@ void FileCrawler::RestartRefreshCommand(const FileInformationSource& source)
             FinishRecord(record);
             continue;
         }
-        try {
-            m_RefreshManager.AddCommand(command, false);
-        } catch (const RefreshCommandAlreadyExistsException&) {
-            // A twin of the same key is rebuilt already; this one waits.
-        }
+        // A twin of the same key rebuilt already (a refresh asked while it
+        // ran): this one waits for it to end, then runs. It is not taken as
+        // done by the twin, which goes on after its last refreshed document
+        // and may differ in its settings.
+        m_RefreshManager.AddCommand(command, true);
     }
 }
 

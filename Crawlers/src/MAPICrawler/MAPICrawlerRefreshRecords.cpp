@@ -9,7 +9,6 @@
 #include <Crawlers/MAPIAddress.h>
 #include <Crawlers/MAPIRefreshCommand.h>
 #include <Crawlers/MAPIURIDepth.h>
-#include <Crawlers/RefreshManagerException.h>
 
 #include <CommandDispatcher/Command.h>
 #include <CommandDispatcher/CommandDispatcherCallInterface.h>
@@ -20,7 +19,6 @@
 #include <VorskCompression/VorskZLib.h>
 #include <VorskFile/VorskMemoryBuffer.h>
 #include <VorskMAPI/VorskMessageStore.h>
-#include <WemboCrawlers/WemboCrawlersMessageIds.h>
 
 #include <algorithm>
 #include <vector>
@@ -207,12 +205,10 @@ void MAPICrawler::RestartRefreshCommand(const MAPIInformationSource& source)
             sourceRefresh ? RefreshCommand::SOURCE_REFRESH : RefreshCommand::URI_REFRESH, source, data.URI, depth,
             m_DocumentsToLoad, MAPIStartingURIs::Others(starts, covering), data.Recursive, data.ForceRefresh, true,
             this, record, MAPIRefreshCommand::RECORD_INTERVAL));
-        try {
-            m_RefreshManager.AddCommand(command, false);
-        } catch (const RefreshCommandAlreadyExistsException&) {
-            LogError(CatalogueText(CrawlersMessages::SOURCE_ALREADY_REFRESHING, source.Name()),
-                     Vorsk::LogEntryCallInterface::WARNING);
-        }
+        // A twin of the same key rebuilt already (a refresh asked while it
+        // ran): this one waits for it to end, then runs. It is not taken as
+        // done by the twin, whose settings may differ (forced, recursive).
+        m_RefreshManager.AddCommand(command, true);
     }
 }
 

@@ -135,6 +135,41 @@ protected:
                                                                           1, 500, {}, true, true, false, crawler.Get(),
                                                                           &index, log, log, record, 5, false));
     }
+    // A refresh record as a stopped service left it, stored in `info`;
+    // its number.
+    std::uint32_t Stored(const SourceInfoDB::SourceInfoRecordPtr& info, RefreshInfo::RefreshStatus status,
+                         RefreshInfo::RefreshType type, const FileRefreshCustomData& data)
+    {
+        store.DB().LockDB();
+        RefreshInfo refresh;
+        refresh.SetStatus(status);
+        refresh.SetRefreshType(type);
+        const auto record = info->AddRefreshInfoRecord(refresh);
+        VorskFile::MemoryBuffer buffer(1024);
+        data.Write(buffer);
+        buffer.SeekG(0);
+        record->SetCustomData(buffer);
+        record->Update(true);
+        store.DB().UnlockDB();
+        return record->ID();
+    }
+    // A new source-information record of the source, given to it.
+    SourceInfoDB::SourceInfoRecordPtr Recorded(FileInformationSource& source)
+    {
+        store.DB().LockDB();
+        const auto info = store.DB().CreateSourceInfo(source.GetSourceKey());
+        store.DB().UnlockDB();
+        source.SetSourceInfo(info);
+        return info;
+    }
+    // The stored record's status and events.
+    RefreshInfo Record(const SourceInfoDB::SourceInfoRecordPtr& info, std::uint32_t number)
+    {
+        store.DB().LockDB();
+        const RefreshInfo held = *info->GetRefreshInfoRecord(number);
+        store.DB().UnlockDB();
+        return held;
+    }
     // The command's last refreshed document, as a paused run saved it.
     static void Resume(FileRefreshCommand& command, const std::u16string& last)
     {
@@ -523,29 +558,15 @@ TEST_F(FileRefreshTest, StoredRefreshesAreRebuiltByTheirStatus)
     Write("a.txt", "a");
     SourceOptions options = Options();
     const FileInformationSourcePtr source = MakeSource(options);
-    store.DB().LockDB();
-    const auto info = store.DB().CreateSourceInfo(options.Key);
-    source->SetSourceInfo(info);
-    auto stored = [&](RefreshInfo::RefreshStatus status, RefreshInfo::RefreshType type,
-                      const FileRefreshCustomData& data) {
-        RefreshInfo refresh;
-        refresh.SetStatus(status);
-        refresh.SetRefreshType(type);
-        const auto record = info->AddRefreshInfoRecord(refresh);
-        VorskFile::MemoryBuffer buffer(1024);
-        data.Write(buffer);
-        buffer.SeekG(0);
-        record->SetCustomData(buffer);
-        record->Update(true);
-        return record->ID();
-    };
-    const std::uint32_t running = stored(RefreshInfo::REFRESH_RUNNING, RefreshInfo::REFRESH_SOURCE, {Root(), u"", true, false});
+    const auto info = Recorded(*source);
+    const std::uint32_t running =
+        Stored(info, RefreshInfo::REFRESH_RUNNING, RefreshInfo::REFRESH_SOURCE, {Root(), u"", true, false});
     const std::uint32_t paused =
-        stored(RefreshInfo::REFRESH_PAUSED, RefreshInfo::REFRESH_URI, {Root() + u"/x", Root(), true, false});
-    const std::uint32_t finished = stored(RefreshInfo::REFRESH_ENDED, RefreshInfo::REFRESH_SOURCE, {Root(), u"", true, false});
-    const std::uint32_t unreachable =
-        stored(RefreshInfo::REFRESH_PENDING, RefreshInfo::REFRESH_SOURCE, {u"file:///elsewhere", u"", true, false});
-    store.DB().UnlockDB();
+        Stored(info, RefreshInfo::REFRESH_PAUSED, RefreshInfo::REFRESH_URI, {Root() + u"/x", Root(), true, false});
+    const std::uint32_t finished =
+        Stored(info, RefreshInfo::REFRESH_ENDED, RefreshInfo::REFRESH_SOURCE, {Root(), u"", true, false});
+    const std::uint32_t unreachable = Stored(info, RefreshInfo::REFRESH_PENDING, RefreshInfo::REFRESH_SOURCE,
+                                             {u"file:///elsewhere", u"", true, false});
 
     crawler->AddSource(source);
     // Paused: the rebuilt commands are held, none runs.
@@ -569,6 +590,40 @@ TEST_F(FileRefreshTest, StoredRefreshesAreRebuiltByTheirStatus)
 // A source taken up once the start pass has run (as the replay of the
 // configuration's changes adds one at start) has its stored refreshes
 // rebuilt too: a refresh the source-information database gave back runs.
+// A refresh asked while another of the same address ran, both left by a
+// stop of the service (the one running, the other pending): after the
+// restart the pending one waits for its rebuilt twin, then runs. It is not
+// taken as done by the twin, which goes on after its last refreshed
+// document and need not have the other's settings (here: forced).
+TEST_F(FileRefreshTest, APendingTwinOfARebuiltRefreshRunsOnceTheTwinEnds)
+{
+    Write("a.txt", "a");
+    SourceOptions options = Options();
+    const FileInformationSourcePtr source = MakeSource(options);
+    const auto info = Recorded(*source);
+    const std::uint32_t running =
+        Stored(info, RefreshInfo::REFRESH_RUNNING, RefreshInfo::REFRESH_SOURCE, {Root(), u"", true, false});
+    const std::uint32_t pending =
+        Stored(info, RefreshInfo::REFRESH_PENDING, RefreshInfo::REFRESH_SOURCE_FORCED, {Root(), u"", true, true});
+    crawler->AddSource(source);
+    // Paused: the start pass rebuilds both, neither runs yet.
+    crawler->Start(true);
+    ASSERT_TRUE(WaitFor([&] { return crawler->GetRefreshManager().TakeSnapshot().Waiting.size() == 1; }));
+    EXPECT_EQ(crawler->GetRefreshManager().TakeSnapshot().Held.size(), 1u);
+    crawler->Resume();
+    ASSERT_TRUE(WaitFor([&] { return crawler->GetRefreshManager().Empty(); }));
+    EXPECT_EQ(Record(info, running).GetStatus(), RefreshInfo::REFRESH_ENDED);
+    const RefreshInfo twin = Record(info, pending);
+    EXPECT_EQ(twin.GetStatus(), RefreshInfo::REFRESH_ENDED);
+    EXPECT_EQ(Testing::EventKinds(twin), (std::vector<std::uint32_t>{CommandEventInfo::EVENT_STARTED,
+                                                                     CommandEventInfo::EVENT_FINISHED}));
+    store.DB().LockDB();
+    const RefreshInfo last = store.DB().GetSourceInfo(options.Key)->GetLastRefreshInfo();
+    store.DB().UnlockDB();
+    EXPECT_EQ(last.GetRefreshType(), RefreshInfo::REFRESH_SOURCE_FORCED);
+    EXPECT_TRUE(index.Holds(options.Key, URIOf(tree.File("a.txt"))));
+}
+
 TEST_F(FileRefreshTest, ASourceTakenUpAfterTheStartPassHasItsStoredRefreshRebuilt)
 {
     Write("first/a.txt", "a");
@@ -584,26 +639,11 @@ TEST_F(FileRefreshTest, ASourceTakenUpAfterTheStartPassHasItsStoredRefreshRebuil
     later.Key = SourceKey(1, 2, 4);
     later.StartingURIs = {URIOf(tree.File("later"))};
     const FileInformationSourcePtr source = MakeSource(later);
-    store.DB().LockDB();
-    const auto info = store.DB().CreateSourceInfo(later.Key);
-    source->SetSourceInfo(info);
-    RefreshInfo asked;
-    asked.SetRefreshType(RefreshInfo::REFRESH_SOURCE);
-    const auto record = info->AddRefreshInfoRecord(asked);
-    VorskFile::MemoryBuffer data(1024);
-    FileRefreshCustomData{later.StartingURIs[0], u"", true, false}.Write(data);
-    data.SeekG(0);
-    record->SetCustomData(data);
-    record->Update(true);
-    store.DB().UnlockDB();
+    const auto info = Recorded(*source);
+    const std::uint32_t record = Stored(info, RefreshInfo::REFRESH_PENDING, RefreshInfo::REFRESH_SOURCE,
+                                        {later.StartingURIs[0], u"", true, false});
     crawler->AddSource(source);
-    const auto status = [&] {
-        store.DB().LockDB();
-        const RefreshInfo::RefreshStatus now = info->GetRefreshInfoRecord(record->ID())->GetStatus();
-        store.DB().UnlockDB();
-        return now;
-    };
-    ASSERT_TRUE(WaitFor([&] { return status() == RefreshInfo::REFRESH_ENDED; }));
+    ASSERT_TRUE(WaitFor([&] { return Record(info, record).GetStatus() == RefreshInfo::REFRESH_ENDED; }));
     EXPECT_EQ(index.URIs(later.Key), Disk(tree.File("later")));
     EXPECT_TRUE(crawler->GetRefreshManager().Empty());
 }

@@ -11,6 +11,8 @@
 // "index/", "crawler/" and "sources/" below `work`. The profile file is
 // written there too and named by KYTO_MAPI_PROFILES for the process.
 
+#include "SettledRun.h"
+
 #include <CommandDispatcher/CommandDispatcher.h>
 #include <CommandDispatcher/CommandDispatcherCore.h>
 #include <CommandDispatcher/CommandSpooler.h>
@@ -117,7 +119,7 @@ public:
         const MAPIRefreshCommandPtr command(new MAPIRefreshCommand(
             RefreshCommand::SOURCE_REFRESH, *m_Source, StoreAddress(), 1, 500, {}, true, force, true, m_Crawler.Get(),
             record, MAPIRefreshCommand::RECORD_INTERVAL));
-        command->Restart();
+        Testing::RunSettled(*command);
     }
 
     // Waits until the dispatcher has converted and applied every command
