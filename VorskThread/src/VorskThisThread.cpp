@@ -191,8 +191,19 @@ ThreadPriority::Priority ThisThread::Priority(const ThreadId* thread)
 
 void ThisThread::Priority(ThreadPriority::Priority priority, const ThreadId* thread)
 {
-    if (::setpriority(PRIO_PROCESS, TargetThread(thread), LevelToNice(priority, BaseNice())) != 0)
-        ThrowLastError();
+    if (!TryPriority(priority, thread))
+        ThrowLastError(EACCES);
+}
+
+bool ThisThread::TryPriority(ThreadPriority::Priority priority, const ThreadId* thread)
+{
+    if (::setpriority(PRIO_PROCESS, TargetThread(thread), LevelToNice(priority, BaseNice())) == 0)
+        return true;
+    // setpriority's answer to a nice value below the thread's own that
+    // neither CAP_SYS_NICE nor RLIMIT_NICE allows.
+    if (errno == EACCES)
+        return false;
+    ThrowLastError();
 }
 
 ThreadPriority::Priority ThisThread::ProcessPriority()

@@ -237,6 +237,14 @@ void Thread::Priority(ThreadPriority::Priority priority)
     ThisThread::Priority(priority, &m_Id);
 }
 
+bool Thread::TryPriority(ThreadPriority::Priority priority)
+{
+    CriticalSectionLock lock(m_Lock);
+    if (!m_Running)
+        ThrowLastError(ESRCH);
+    return ThisThread::TryPriority(priority, &m_Id);
+}
+
 void Thread::Terminate()
 {
     ThrowLastError(EOPNOTSUPP);

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,6 +23,8 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -222,6 +226,68 @@ TEST(Thread, LowersItsOwnPriority)
     release.Post();
     thread.Join(0);
     EXPECT_THROW(thread.Priority(), ThreadException);
+}
+
+// Without CAP_SYS_NICE (a thread that dropped it, as the conversion
+// module's account runs) a thread may lower its priority but never raise
+// it, above the base nor back to a level it left: TryPriority says so and
+// leaves the priority as it is, Priority throws, and lowering still works.
+TEST(Thread, TryPrioritySaysWhatTheSystemRefuses)
+{
+    if (!Vorsk::Testing::RunsAtNormalPriority())
+        GTEST_SKIP() << "the tests run under nice";
+    rlimit nice{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NICE, &nice), 0);
+    if (nice.rlim_cur != 0)
+        GTEST_SKIP() << "RLIMIT_NICE lets threads raise their priority";
+    struct Step {
+        ThreadPriority::Priority asked;
+        bool taken;
+        ThreadPriority::Priority after;
+    };
+    const Step steps[] = {
+        {ThreadPriority::HIGHEST, false, ThreadPriority::NORMAL},
+        {ThreadPriority::TIME_CRITICAL, false, ThreadPriority::NORMAL},
+        {ThreadPriority::NORMAL, true, ThreadPriority::NORMAL},
+        {ThreadPriority::LOWEST, true, ThreadPriority::LOWEST},
+        {ThreadPriority::BELOW_NORMAL, false, ThreadPriority::LOWEST},
+        {ThreadPriority::IDLE, true, ThreadPriority::IDLE},
+    };
+    bool dropped = false;
+    std::vector<std::pair<bool, ThreadPriority::Priority>> got;
+    std::string thrown;
+    // The privilege that counts is the caller's: the thread sets its own.
+    Thread thread("Unprivileged", Body([&]() -> void* {
+                      __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+                      __user_cap_data_struct data[2]{};
+                      if (::syscall(SYS_capget, &header, data) != 0)
+                          return nullptr;
+                      data[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
+                      dropped = ::syscall(SYS_capset, &header, data) == 0;
+                      if (!dropped)
+                          return nullptr;
+                      const ThreadId self = ThisThread::Id();
+                      for (const Step& step : steps) {
+                          const bool taken = ThisThread::TryPriority(step.asked, &self);
+                          got.emplace_back(taken, ThisThread::Priority());
+                      }
+                      try {
+                          ThisThread::Priority(ThreadPriority::NORMAL);
+                      } catch (const ThreadException& error) {
+                          thrown = error.WhatUtf8();
+                      }
+                      return nullptr;
+                  }));
+    thread.Run();
+    thread.Join(0);
+    ASSERT_TRUE(dropped);
+    ASSERT_EQ(got.size(), std::size(steps));
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(static_cast<int>(steps[i].asked));
+        EXPECT_EQ(got[i].first, steps[i].taken);
+        EXPECT_EQ(got[i].second, steps[i].after);
+    }
+    EXPECT_EQ(thrown, "Permission denied");
 }
 
 TEST(ThisThread, ProcessPriorityClasses)

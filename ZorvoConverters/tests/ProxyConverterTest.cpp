@@ -498,6 +498,84 @@ TEST_F(ProxyConverterTest, EightFactoriesConvertAtOnce)
     EXPECT_EQ(count("Disconnected ("), 0u) << log;
 }
 
+// The module's account lacks CAP_SYS_NICE: it may lower its threads'
+// priority but never raise one, above the module's base nor back up to a
+// level it left. A priority it may not take is taken as the nearest lower
+// one the thread may (its base for a new thread, its own level for one
+// lowered before), the module converts on, and its log says so once per
+// priority asked, never per factory or document. Lowering keeps working.
+TEST_F(ProxyConverterTest, APriorityTheModuleMayNotTakeIsTakenAsTheNearestItMay)
+{
+    using Level = VorskThread::ThreadPriority;
+    m_Manager = Manager(600, PIPE, true);
+    struct Step {
+        Level::Priority asked;
+        bool refused;
+        // The nices over the module's base of every factory, oldest first,
+        // the step's new one last.
+        std::vector<int> nices;
+    };
+    const Step steps[] = {
+        {Level::HIGHEST, true, {0}},
+        {Level::TIME_CRITICAL, true, {0, 0}},
+        {Level::ABOVE_NORMAL, true, {0, 0, 0}},
+        {Level::LOWEST, false, {4, 4, 4, 4}},
+        {Level::BELOW_NORMAL, true, {4, 4, 4, 4, 2}},
+        {Level::HIGHEST, true, {4, 4, 4, 4, 2, 0}},
+    };
+    std::vector<Vorsk::SmartPtr<ProxyConvertersFactory>> factories;
+    Vorsk::SmartPtr<ProxyModuleProcess> module;
+    std::string pid;
+    int base = 0;
+    std::vector<std::int32_t> logged;
+    int document = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(static_cast<int>(step.asked));
+        // Sent before the factory is made, on the same pipe (the first one
+        // when the module connects): the module has served the command once
+        // the factory's name is back.
+        m_Manager->Priority(step.asked);
+        factories.push_back(Factory());
+        if (module.IsNull()) {
+            module = m_Manager->ProcessHandle();
+            pid = std::to_string(module->ProcessID());
+            base = ZorvoConverters::Testing::NiceOfStat(Vorsk::Testing::ReadFile("/proc/" + pid + "/stat"));
+            const std::string limits = Vorsk::Testing::ReadFile("/proc/" + pid + "/limits");
+            if (limits.find("Max nice priority         0 ") == std::string::npos) {
+                factories.clear();
+                m_Manager->Stop();
+                GTEST_SKIP() << "the module's account may raise priorities here:\n" << limits;
+            }
+        }
+        ASSERT_EQ(m_Manager->ProcessHandle().Get(), module.Get()) << "the module ended";
+        for (const auto& factory : factories) {
+            const std::string words = "document " + std::to_string(++document);
+            const Outcome outcome = Convert(*factory, words);
+            ASSERT_EQ(outcome.type, nullptr) << Platform::NarrowToUtf8(outcome.text);
+            EXPECT_NE(outcome.output.find(Platform::WidenUtf8(words)), std::u16string::npos);
+        }
+        std::vector<int> expected;
+        for (const int over : step.nices)
+            expected.push_back(std::min(base + over, 19));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ZorvoConverters::Testing::NicesOf("ConverterThread", pid), expected);
+        if (step.refused)
+            logged.push_back(step.asked);
+    }
+    factories.clear();
+    m_Manager->Stop();
+    int status = -1;
+    ASSERT_TRUE(module->WaitForEnd(20000, status));
+    EXPECT_EQ(status, 0);
+    const std::string log = Vorsk::Testing::ReadFile(m_Scratch.File(std::string(PIPE) + ".log"));
+    const std::string notTaken = "The conversion threads may not take the priority ";
+    std::vector<std::int32_t> said;
+    for (std::size_t at = log.find(notTaken); at != std::string::npos; at = log.find(notTaken, at + 1))
+        said.push_back(std::atoi(log.c_str() + at + notTaken.size()));
+    EXPECT_EQ(said, logged) << log;
+    EXPECT_NE(log.find("Quitting."), std::string::npos) << log;
+}
+
 // A conversion that reports progress for ever is ended at its overall
 // deadline, which no progress moves (its silence limit would let it run):
 // the module is killed, the error says it was the deadline, and the next

@@ -181,20 +181,22 @@ inline int ProcessNice()
     return NiceOfStat(Vorsk::Testing::ReadFile("/proc/self/stat"));
 }
 
-// The nice values of this process's threads named `name`, sorted. The
-// system keeps 15 bytes of a thread's name. Threads may end while the list
-// is read: one gone is left out.
-inline std::vector<int> NicesOf(std::string name)
+// The nice values of the threads named `name` of this process (or of the
+// process `process`, a pid), sorted. The system keeps 15 bytes of a
+// thread's name. Threads may end while the list is read: one gone is left
+// out.
+inline std::vector<int> NicesOf(std::string name, const std::string& process = "self")
 {
     name.resize(std::min<std::size_t>(name.size(), 15));
     std::vector<int> nices;
-    DIR* tasks = ::opendir("/proc/self/task");
+    const std::string root = "/proc/" + process + "/task/";
+    DIR* tasks = ::opendir(root.c_str());
     if (tasks == nullptr)
         return nices;
     while (const dirent* task = ::readdir(tasks)) {
         if (task->d_name[0] == '.')
             continue;
-        const std::string folder = std::string("/proc/self/task/") + task->d_name;
+        const std::string folder = root + task->d_name;
         std::string comm = Vorsk::Testing::ReadFile(folder + "/comm");
         if (!comm.empty() && comm.back() == '\n')
             comm.pop_back();

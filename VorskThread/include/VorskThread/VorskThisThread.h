@@ -30,6 +30,11 @@ public:
     // ThreadPriority for the mapping). A failure throws ThreadException.
     static ThreadPriority::Priority Priority(const ThreadId* thread = nullptr);
     static void Priority(ThreadPriority::Priority priority, const ThreadId* thread = nullptr);
+    // The same, but false (and the thread's priority unchanged) when the
+    // system refuses the level for want of privilege: raising a thread's
+    // priority (lowering its nice) needs CAP_SYS_NICE or room under
+    // RLIMIT_NICE, lowering it never does. Other failures throw.
+    static bool TryPriority(ThreadPriority::Priority priority, const ThreadId* thread = nullptr);
 
     // The process's priority class as a level: IDLE, BELOW_NORMAL, NORMAL,
     // ABOVE_NORMAL, HIGHEST (the high class) or TIME_CRITICAL (the top

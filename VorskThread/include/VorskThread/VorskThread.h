@@ -121,6 +121,9 @@ public:
 
     ThreadPriority::Priority Priority() const;
     void Priority(ThreadPriority::Priority priority);
+    // Sets the priority, or returns false when the system refuses it for
+    // want of privilege (see ThisThread::TryPriority).
+    bool TryPriority(ThreadPriority::Priority priority);
 
     // Forced termination cannot be done safely (locks held by the thread
     // would stay held): always throws ThreadException (EOPNOTSUPP).

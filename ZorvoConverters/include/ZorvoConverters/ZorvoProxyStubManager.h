@@ -8,6 +8,9 @@
 // It returns when the client disconnects (command 1), the pipe fails or the
 // stop event is set, after stopping and joining every factory it created.
 // A command that cannot be read ends the connection like a pipe failure.
+// A priority the module's account may not give a factory's thread (a raise
+// needs CAP_SYS_NICE) is taken as the nearest lower level the thread may
+// take, and the log says so once per priority received.
 
 #include <ZorvoConverters/ZorvoConvertersExport.h>
 

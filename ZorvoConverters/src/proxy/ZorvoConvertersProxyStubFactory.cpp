@@ -32,6 +32,14 @@ constexpr std::uint32_t POOLED_MEMORY_SIZE = 32768;
     throw VorskWindows::NamedPipe::BrokenPipeException(VORSK_SYSTEM_ERROR_MESSAGE(error));
 }
 
+// Every level, highest first.
+constexpr VorskThread::ThreadPriority::Priority LEVELS[] = {
+    VorskThread::ThreadPriority::TIME_CRITICAL, VorskThread::ThreadPriority::HIGHEST,
+    VorskThread::ThreadPriority::ABOVE_NORMAL,  VorskThread::ThreadPriority::NORMAL,
+    VorskThread::ThreadPriority::BELOW_NORMAL,  VorskThread::ThreadPriority::LOWEST,
+    VorskThread::ThreadPriority::IDLE,
+};
+
 } // namespace
 
 void AcceptModuleClient(VorskWindows::ServerNamedPipe& pipe, const std::string& name,
@@ -82,6 +90,21 @@ void AcceptModuleClient(VorskWindows::ServerNamedPipe& pipe, const std::string& 
         if (count == 2 && (waits[1].revents & POLLIN) != 0)
             throw VorskWindows::NamedPipe::MustClosePipeException();
     }
+}
+
+VorskThread::ThreadPriority::Priority TakeNearestPriority(VorskThread::Thread& thread,
+                                                          VorskThread::ThreadPriority::Priority priority)
+{
+    if (thread.TryPriority(priority))
+        return priority;
+    // A lower nice is what may be refused, a higher one never: the search
+    // stops at the thread's own level at the latest.
+    for (const VorskThread::ThreadPriority::Priority level : LEVELS) {
+        if (level < priority && thread.TryPriority(level))
+            return level;
+    }
+    // Below IDLE, refused: the thread keeps its level, as the system says.
+    VorskThread::ThrowLastError(EACCES);
 }
 
 // ---- DiskBufferFactory ---------------------------------------------------------
@@ -155,17 +178,19 @@ void ProxyStubConvertersFactory::Shutdown()
     m_Thread.reset();  // waits for the thread's end
 }
 
-void ProxyStubConvertersFactory::Priority(VorskThread::ThreadPriority::Priority priority)
+VorskThread::ThreadPriority::Priority ProxyStubConvertersFactory::Priority(
+    VorskThread::ThreadPriority::Priority priority)
 {
     if (HasEnded())
-        return;
+        return priority;
     try {
-        m_Thread->Priority(priority);
+        return TakeNearestPriority(*m_Thread, priority);
     } catch (const VorskThread::ThreadException&) {
         // The conversation ended and the thread returned between the check
         // and the call: there is no thread left to set.
         if (!HasFinished())
             throw;
+        return priority;
     }
 }
 

@@ -16,12 +16,12 @@ namespace ZorvoConvertersNS {
 
 namespace {
 
-void LogStubEvent(const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log, const Vorsk::SmartPtr<Vorsk::MessageInfo>& message)
+void LogStubEvent(const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log, const Vorsk::SmartPtr<Vorsk::MessageInfo>& message,
+                  Vorsk::LogEntryCallInterface::EntrySeverities severity = Vorsk::LogEntryCallInterface::NORMAL)
 {
     if (log.IsNull())
         return;
-    Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry(
-        new Vorsk::LogEntry(log, message, Vorsk::LogEntryCallInterface::NORMAL));
+    Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry(new Vorsk::LogEntry(log, message, severity));
     entry->Close();
 }
 
@@ -51,6 +51,19 @@ void ProxyStubManager::Process(const std::string& pipeName, const std::string& t
     StubFactories factories;
     std::uint32_t nextFactory = 1;
     VorskThread::ThreadPriority::Priority priority = VorskThread::ThreadPriority::NORMAL;
+    // Whether the log has said that a thread could not take `priority`:
+    // once per priority asked, however many factories meet it.
+    bool refusalLogged = false;
+    const auto givePriority = [&](ProxyStubConvertersFactory& factory) {
+        const VorskThread::ThreadPriority::Priority taken = factory.Priority(priority);
+        if (taken == priority || refusalLogged)
+            return;
+        refusalLogged = true;
+        LogStubEvent(log,
+                     VORSK_MESSAGE(Messages::MODULE, Messages::PRIORITY_NOT_TAKEN, static_cast<std::int32_t>(priority),
+                                   static_cast<std::int32_t>(taken)),
+                     Vorsk::LogEntryCallInterface::WARNING);
+    };
     try {
         LogStubEvent(log, VORSK_MESSAGE(Messages::MODULE, Messages::WAITING_FOR_CONNECTION,
                                         Platform::WidenUtf8(pipeName)));
@@ -81,10 +94,11 @@ void ProxyStubManager::Process(const std::string& pipeName, const std::string& t
                 pipe.EndMessage();
                 if (received != priority) {
                     priority = received;
+                    refusalLogged = false;
                     DropFinishedFactories(factories);
                     // Only the factories still in conversation take it.
                     for (const auto& [name, factory] : factories)
-                        factory->Priority(priority);
+                        givePriority(*factory);
                 }
                 break;
             }
@@ -96,7 +110,7 @@ void ProxyStubManager::Process(const std::string& pipeName, const std::string& t
                     new ProxyStubConvertersFactory(name, temporaryPath, busy, log, maker));
                 factories[name] = factory;
                 factory->Start();
-                factory->Priority(priority);
+                givePriority(*factory);
                 stream << name;
                 pipe.EndMessage();
                 break;

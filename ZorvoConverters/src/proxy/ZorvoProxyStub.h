@@ -46,6 +46,15 @@ void AcceptModuleClient(VorskWindows::ServerNamedPipe& pipe, const std::string& 
                         VorskThread::EventSemaphore* listening = nullptr,
                         std::chrono::milliseconds wait = std::chrono::milliseconds::zero());
 
+// Gives `thread` the priority `priority`, or, when the system refuses it
+// for want of privilege (the module's account may lower its threads but not
+// raise them: above the process's base, or back above a level they left),
+// the nearest lower level it accepts, at worst the thread's own. Returns the
+// level the thread took. Any other failure throws ThreadException, as a
+// refusal of every level would.
+VorskThread::ThreadPriority::Priority TakeNearestPriority(VorskThread::Thread& thread,
+                                                          VorskThread::ThreadPriority::Priority priority);
+
 class ProxyStubConvertersFactory : public Vorsk::RefCounted {
 public:
     // The buffers of the requests: disk-spilling buffers in the temporary
@@ -83,9 +92,11 @@ public:
     bool HasFinished() const;
     // Asks the thread to end (quit flag, stop flag, event) and waits for it.
     void Shutdown();
-    // Sets the thread's priority while the conversation lasts; an ended
-    // factory's thread keeps its own.
-    void Priority(VorskThread::ThreadPriority::Priority priority);
+    // Sets the thread's priority while the conversation lasts (the nearest
+    // the system allows, see TakeNearestPriority) and returns the level
+    // taken; an ended factory's thread keeps its own, and `priority` is
+    // returned.
+    VorskThread::ThreadPriority::Priority Priority(VorskThread::ThreadPriority::Priority priority);
     // A stop request: stops the conversion under way when it has `id`,
     // otherwise keeps the id for a conversion that has not arrived yet.
     void StopConversion(std::uint32_t id);
