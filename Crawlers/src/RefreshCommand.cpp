@@ -36,16 +36,17 @@ RefreshInfo::RefreshStatus RecordStatusOf(RefreshCommand::CommandStatus status)
     return RefreshInfo::REFRESH_ENDED;
 }
 
-// Holds the record's database lock.
+// Holds the database lock of a record (refresh or source status: locking
+// either locks the whole database).
 class RefreshRecordLock {
 public:
-    explicit RefreshRecordLock(SourceInfoDB::RefreshInfoRecord& record) : m_Record(record) { m_Record.LockDB(); }
+    explicit RefreshRecordLock(SourceInfoDBLock& record) : m_Record(record) { m_Record.LockDB(); }
     ~RefreshRecordLock() { m_Record.UnlockDB(); }
     RefreshRecordLock(const RefreshRecordLock&) = delete;
     RefreshRecordLock& operator=(const RefreshRecordLock&) = delete;
 
 private:
-    SourceInfoDB::RefreshInfoRecord& m_Record;
+    SourceInfoDBLock& m_Record;
 };
 
 } // namespace
@@ -80,6 +81,15 @@ Vorsk::DateTime RefreshCommand::CurrentDateTime() const
 SourceInfoDB::SourceInfoRecordPtr RefreshCommand::SourceRecord()
 {
     return {};
+}
+
+void RefreshCommand::Discard()
+{
+    const SourceInfoDB::SourceInfoRecordPtr source = SourceRecord();
+    if (source.IsNull())
+        return;
+    RefreshRecordLock lock(*source);
+    source->RemoveRefreshInfoRecord(m_Record->ID());
 }
 
 RefreshCommand::CommandPriority RefreshCommand::Priority() const

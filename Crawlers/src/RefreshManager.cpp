@@ -75,19 +75,23 @@ void RefreshManager::AddCommand(const RefreshCommandPtr& command, bool waitIfHel
     }
     if (!waitIfHeld)
         throw RefreshCommandAlreadyExistsException();
+    // Of a waiting twin and the new command, the one that does less never
+    // runs: its record goes with it (Discard); the one kept has not started.
     for (RefreshCommandPtr& entry : m_Waiting) {
         if (!(key == entry))
             continue;
-        if (entry->Recursive() == command->Recursive()) {
-            if (command->ForceRefresh() && !entry->ForceRefresh())
-                entry = command;
-            return;
-        }
-        if (entry->ForceRefresh() == command->ForceRefresh()) {
-            if (command->Recursive())
-                entry = command;
-            return;
-        }
+        bool better;
+        if (entry->Recursive() == command->Recursive())
+            better = command->ForceRefresh() && !entry->ForceRefresh();
+        else if (entry->ForceRefresh() == command->ForceRefresh())
+            better = command->Recursive();
+        else
+            continue;
+        RefreshCommandPtr dropped = command;
+        if (better)
+            std::swap(entry, dropped);
+        dropped->Discard();
+        return;
     }
     m_Waiting.push_back(command);
 }

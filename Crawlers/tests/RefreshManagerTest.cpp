@@ -208,27 +208,40 @@ TEST_F(RefreshManagerTest, ATwinWaitsForTheFirstAndIsDroppedWhenTheFirstIsStoppe
 TEST_F(RefreshManagerTest, WaitingListReplacement)
 {
     StartManager(1);
-    auto first = Make(u"/a");
+    // Each command reaches its source's status record, as a crawler's does,
+    // so that a dropped one can take its record away.
+    const auto make = [&](bool recursive, bool force) {
+        auto command = Make(u"/a", 1, RefreshCommand::SOURCE_REFRESH, RefreshInfo::REFRESH_PENDING, MANAGER_SOURCE,
+                            recursive, force);
+        command->Source = m_Store.Source(MANAGER_SOURCE);
+        return command;
+    };
+    auto first = make(true, false);
     m_Manager->AddCommand(first, false);
     ASSERT_TRUE(m_Script.WaitForCalls(1));
     // Not recursive, not forced.
-    auto plain = Make(u"/a", 1, RefreshCommand::SOURCE_REFRESH, RefreshInfo::REFRESH_PENDING, MANAGER_SOURCE, false, false);
+    auto plain = make(false, false);
     m_Manager->AddCommand(plain, true);
     // Same recursive flag, forced: replaces it.
-    auto forced = Make(u"/a", 1, RefreshCommand::SOURCE_REFRESH, RefreshInfo::REFRESH_PENDING, MANAGER_SOURCE, false, true);
+    auto forced = make(false, true);
     m_Manager->AddCommand(forced, true);
     auto snapshot = m_Manager->TakeSnapshot();
     ASSERT_EQ(snapshot.Waiting.size(), 1u);
+    // Replaced before it ran: its record is gone, neither pending (to be
+    // rebuilt at the next start) nor ended (as a run that never started).
+    EXPECT_FALSE(m_Store.IsStored(plain->Record()));
     // Recursive and not forced: differs from the forced entry in both
     // flags, so it is appended beside it.
-    auto recursive = Make(u"/a", 1, RefreshCommand::SOURCE_REFRESH, RefreshInfo::REFRESH_PENDING, MANAGER_SOURCE, true, false);
+    auto recursive = make(true, false);
     m_Manager->AddCommand(recursive, true);
     EXPECT_EQ(m_Manager->TakeSnapshot().Waiting.size(), 2u);
     // Not forced and not recursive again: the walk ends at the forced entry
-    // (same recursive flag), which it does not better.
-    auto again = Make(u"/a", 1, RefreshCommand::SOURCE_REFRESH, RefreshInfo::REFRESH_PENDING, MANAGER_SOURCE, false, false);
+    // (same recursive flag), which it does not better; it is dropped with
+    // its record.
+    auto again = make(false, false);
     m_Manager->AddCommand(again, true);
     EXPECT_EQ(m_Manager->TakeSnapshot().Waiting.size(), 2u);
+    EXPECT_FALSE(m_Store.IsStored(again->Record()));
 
     m_Script.Release();
     ASSERT_TRUE(Eventually([&] { return m_Manager->Empty(); }));
@@ -236,6 +249,11 @@ TEST_F(RefreshManagerTest, WaitingListReplacement)
     EXPECT_EQ(recursive->Status(), RefreshCommand::STATUS_FINISHED);
     EXPECT_EQ(plain->Status(), RefreshCommand::STATUS_WAITING);
     EXPECT_EQ(again->Status(), RefreshCommand::STATUS_WAITING);
+    // The runs kept their records, ended; none is left pending.
+    for (const auto& ran : {first, forced, recursive}) {
+        ASSERT_TRUE(m_Store.IsStored(ran->Record()));
+        EXPECT_EQ(m_Store.Stored(ran->Record()).GetStatus(), RefreshInfo::REFRESH_ENDED);
+    }
 }
 
 TEST_F(RefreshManagerTest, ACommandRecordedAsPausedRunsOnlyAfterResume)

@@ -72,6 +72,8 @@ public:
     bool IsReadyToStart() const override { return Ready; }
     void WorkFailed(const std::exception_ptr& error) noexcept override { Failure = error; }
     Vorsk::DateTime CurrentDateTime() const override { return Now != 0 ? Vorsk::DateTime(Now) : Vorsk::DateTime(1000); }
+    // The source status record a test gives (none by default).
+    SourceInfoDB::SourceInfoRecordPtr SourceRecord() override { return Source; }
 
     using RefreshCommand::LastRefreshedDocument;
     using RefreshCommand::SetCustomData;
@@ -81,6 +83,7 @@ public:
     std::atomic<bool> Ready{true};
     std::atomic<std::uint32_t> Updates{0};
     std::exception_ptr Failure;
+    SourceInfoDB::SourceInfoRecordPtr Source;
 
 private:
     void Work(const char* kind)
@@ -132,6 +135,25 @@ public:
         SourceInfoDB::RefreshInfoRecordPtr stored = source->GetRefreshInfoRecord(record->ID());
         m_DB.UnlockDB();
         return stored.IsNull() ? CustomDataRecord<RefreshInfo>() : CustomDataRecord<RefreshInfo>(*stored);
+    }
+
+    // Whether the record is still stored.
+    bool IsStored(const SourceInfoDB::RefreshInfoRecordPtr& record)
+    {
+        m_DB.LockDB();
+        SourceInfoDB::SourceInfoRecordPtr source = m_DB.GetSourceInfo(record->GetSourceKey());
+        const bool stored = !source.IsNull() && !source->GetRefreshInfoRecord(record->ID()).IsNull();
+        m_DB.UnlockDB();
+        return stored;
+    }
+
+    // The status record of the source (made with its first refresh record).
+    SourceInfoDB::SourceInfoRecordPtr Source(const SourceKey& key)
+    {
+        m_DB.LockDB();
+        SourceInfoDB::SourceInfoRecordPtr source = m_DB.GetSourceInfo(key);
+        m_DB.UnlockDB();
+        return source;
     }
 
     SourceInfoDB& DB() { return m_DB; }

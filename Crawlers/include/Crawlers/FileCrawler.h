@@ -374,6 +374,10 @@ public:
     // The crawler's stop flag, raised while its threads end.
     const std::atomic<bool>& StopFlag() const { return m_Stop; }
 
+    // Removes a refresh record of the source whose command will never run
+    // (refused, or dropped by the refresh manager for a waiting twin).
+    void RemoveRefreshInfo(const FileInformationSource& source, const SourceInfoDB::RefreshInfoRecordPtr& record);
+
 private:
     using SourceMap = std::map<SourceKey, FileInformationSourcePtr>;
 
@@ -430,7 +434,6 @@ private:
     SourceInfoDB::RefreshInfoRecordPtr AddRefreshInfo(const FileInformationSource& source,
                                                       RefreshInfo::RefreshType type);
     void AddRefreshInfoCustomData(const SourceInfoDB::RefreshInfoRecordPtr& record, const FileRefreshCustomData& data);
-    void RemoveRefreshInfo(const FileInformationSource& source, const SourceInfoDB::RefreshInfoRecordPtr& record);
     // Status finished with EVENT_FINISHED: the next request erases it.
     void FinishRecord(const SourceInfoDB::RefreshInfoRecordPtr& record);
     // A refresh of a folder of a live source, with its record of type 1.

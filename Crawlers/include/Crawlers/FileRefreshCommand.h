@@ -83,6 +83,8 @@ public:
     void WorkFailed(const std::exception_ptr& error) noexcept override;
     // The status record of the command's copy of the source.
     SourceInfoDB::SourceInfoRecordPtr SourceRecord() override;
+    // Through the crawler, which forgets the record as one of its own.
+    void Discard() override;
 
     bool IsObserverCommand() const { return m_Observer; }
     // The command's copy of the source.

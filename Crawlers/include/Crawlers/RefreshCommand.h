@@ -96,6 +96,13 @@ public:
     // source refresh becomes when it ends (the manager stores it); empty:
     // none (the base).
     virtual SourceInfoDB::SourceInfoRecordPtr SourceRecord();
+    // The manager dropped the command before it ran, a waiting twin of its
+    // key that has not started either doing at least as much: its record is
+    // removed, so that it is neither left pending (rebuilt at each start)
+    // nor ended (an ended run that never started would become its source's
+    // last refresh, with no start date). The base removes it from
+    // SourceRecord's source; nothing without one.
+    virtual void Discard();
 
     const SourceKey& GetSourceKey() const { return m_SourceKey; }
     const std::u16string& URI() const { return m_URI; }

@@ -82,7 +82,9 @@ public:
     // Under a key already held: RefreshCommandAlreadyExistsException unless
     // `waitIfHeld`; then it replaces a waiting twin that it betters (same
     // recursive flag and it forces the refresh, or same force flag and it is
-    // recursive) or joins the waiting list.
+    // recursive), is dropped when such a twin does at least as much, or
+    // joins the waiting list. The command dropped (the replaced twin, or
+    // the new one) is discarded with its record (RefreshCommand::Discard).
     void AddCommand(const RefreshCommandPtr& command, bool waitIfHeld);
     // Finishes the command (cancelled) and drops its waiting twins; waits
     // for a running one to return. A key not held does nothing.

@@ -128,6 +128,12 @@ SourceInfoDB::SourceInfoRecordPtr FileRefreshCommand::SourceRecord()
     return m_Source.GetSourceInfo();
 }
 
+void FileRefreshCommand::Discard()
+{
+    VorskThread::CriticalSectionLock run(RunLock());
+    m_Crawler->RemoveRefreshInfo(m_Source, Record());
+}
+
 void FileRefreshCommand::WorkFailed(const std::exception_ptr& error) noexcept
 {
     try {

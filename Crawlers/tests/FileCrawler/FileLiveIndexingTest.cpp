@@ -372,6 +372,34 @@ TEST_F(FileLiveIndexingTest, EnablingTwiceFailedURIsAndAPausedCrawler)
     EXPECT_TRUE(crawler->IsLiveIndexingOn(options.Key));
 }
 
+TEST_F(FileLiveIndexingTest, ARescanCoveredByAWaitingOneLeavesNoRecordBehind)
+{
+    crawler->Start(false);
+    ::mkdir(tree.File("A").c_str(), 0755);
+    Vorsk::Testing::WriteFile(tree.File("A/x.txt"), "x");
+    SourceOptions options = Options();
+    options.StartingURIs = {Root() + u"/A"};
+    AddSource(options);
+    // Nothing starts while paused: the first rescan is held, the second
+    // waits for it, the third is covered by the waiting second.
+    crawler->Pause();
+    for (int rescan = 0; rescan < 3; ++rescan)
+        crawler->RescanWatchedFolder(options.Key, Root() + u"/A");
+    EXPECT_EQ(crawler->GetRefreshManager().TakeSnapshot().Waiting.size(), 1u);
+    crawler->Resume();
+    ASSERT_TRUE(WaitFor([&] { return crawler->GetRefreshManager().Empty(); }, 30));
+    // The two that ran ended; the covered one left no record, which would
+    // stay pending and be rebuilt at every start.
+    SourceInfoDB::RefreshInfoRecords records;
+    store.DB().LockDB();
+    store.DB().GetSourceInfo(options.Key)->GetRefreshInfoRecords(records);
+    std::vector<RefreshInfo::RefreshStatus> statuses;
+    for (const SourceInfoDB::RefreshInfoRecordPtr& record : records)
+        statuses.push_back(record->GetStatus());
+    store.DB().UnlockDB();
+    EXPECT_EQ(statuses, (std::vector<RefreshInfo::RefreshStatus>{RefreshInfo::REFRESH_ENDED, RefreshInfo::REFRESH_ENDED}));
+}
+
 TEST_F(FileLiveIndexingTest, OnlyCreationsAndModificationsOweACommit)
 {
     // Made before the watch: the test reports the changes itself.
