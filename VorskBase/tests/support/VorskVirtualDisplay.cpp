@@ -24,7 +24,11 @@ VirtualDisplay::VirtualDisplay(const std::string& screen)
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);
         }
-        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+        // -noreset: by default the server resets once its last client has
+        // gone, and a client that connects during that reset is dropped.
+        // The tests' clients come and go (each xdotool is one), so a program
+        // started beside a short-lived one could find no display at all.
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
                  static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -1,8 +1,10 @@
 #pragma once
 // A virtual X server (Xvfb) for window tests: started on a free display it
 // picks itself (-displayfd, so parallel tests never race for a number),
-// DISPLAY set to it for the process, stopped when the object goes. A test
-// that needs windows skips itself when Running() is false (no Xvfb).
+// DISPLAY set to it for the process, stopped when the object goes. It keeps
+// its state while clients come and go (no reset when the last one leaves),
+// so a client may connect at any moment. A test that needs windows skips
+// itself when Running() is false (no Xvfb).
 
 #include <string>
 
