@@ -76,9 +76,14 @@ void RefreshManager::AddCommand(const RefreshCommandPtr& command, bool waitIfHel
     if (!waitIfHeld)
         throw RefreshCommandAlreadyExistsException();
     // Of a waiting twin and the new command, the one that does less never
-    // runs: its record goes with it (Discard); the one kept has not started.
+    // runs: its record goes with it (Discard). Only commands that have not
+    // started are weighed against each other: one rebuilt from a record past
+    // waiting goes on after its last refreshed document, so it does not do
+    // all that a fresh one would, and its record holds a run under way.
     for (RefreshCommandPtr& entry : m_Waiting) {
         if (!(key == entry))
+            continue;
+        if (entry->Status() != RefreshCommand::STATUS_WAITING || command->Status() != RefreshCommand::STATUS_WAITING)
             continue;
         bool better;
         if (entry->Recursive() == command->Recursive())

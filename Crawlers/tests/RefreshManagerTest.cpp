@@ -256,6 +256,44 @@ TEST_F(RefreshManagerTest, WaitingListReplacement)
     }
 }
 
+TEST_F(RefreshManagerTest, ACommandRebuiltMidWayNeitherCoversNorIsCoveredByAFreshTwin)
+{
+    StartManager(1);
+    // Same flags throughout, as at a restart that rebuilds an interrupted
+    // refresh of a key beside pending ones of the same key.
+    const auto make = [&](RefreshInfo::RefreshStatus status) {
+        auto command = Make(u"/a", 1, RefreshCommand::SOURCE_REFRESH, status);
+        command->Source = m_Store.Source(MANAGER_SOURCE);
+        return command;
+    };
+    auto first = make(RefreshInfo::REFRESH_PENDING);
+    m_Manager->AddCommand(first, false);
+    ASSERT_TRUE(m_Script.WaitForCalls(1));
+    // Goes on after its last refreshed document: it does not do all that
+    // the fresh one after it asks for, ...
+    auto rebuilt = make(RefreshInfo::REFRESH_INTERRUPTED);
+    ASSERT_EQ(rebuilt->Status(), RefreshCommand::STATUS_INTERRUPTED);
+    m_Manager->AddCommand(rebuilt, true);
+    auto fresh = make(RefreshInfo::REFRESH_PENDING);
+    m_Manager->AddCommand(fresh, true);
+    // ... and a fresh waiting twin does not take the place of a run under
+    // way, whose record holds it.
+    auto another = make(RefreshInfo::REFRESH_INTERRUPTED);
+    m_Manager->AddCommand(another, true);
+    EXPECT_EQ(m_Manager->TakeSnapshot().Waiting.size(), 3u);
+    for (const auto& kept : {rebuilt, fresh, another})
+        EXPECT_TRUE(m_Store.IsStored(kept->Record()));
+
+    m_Script.Release();
+    ASSERT_TRUE(Eventually([&] { return m_Manager->Empty(); }));
+    EXPECT_EQ(m_Script.CallsSoFar(),
+              (std::vector<std::string>{"Restart /a", "Execute /a", "Restart /a", "Execute /a"}));
+    for (const auto& ran : {first, rebuilt, fresh, another}) {
+        ASSERT_TRUE(m_Store.IsStored(ran->Record()));
+        EXPECT_EQ(m_Store.Stored(ran->Record()).GetStatus(), RefreshInfo::REFRESH_ENDED);
+    }
+}
+
 TEST_F(RefreshManagerTest, ACommandRecordedAsPausedRunsOnlyAfterResume)
 {
     StartManager(2);

@@ -85,6 +85,9 @@ public:
     // recursive), is dropped when such a twin does at least as much, or
     // joins the waiting list. The command dropped (the replaced twin, or
     // the new one) is discarded with its record (RefreshCommand::Discard).
+    // Only twins that have not started (STATUS_WAITING) replace or drop one
+    // another: a command rebuilt past waiting, which goes on mid-way, always
+    // joins the list, and a fresh one always joins beside it.
     void AddCommand(const RefreshCommandPtr& command, bool waitIfHeld);
     // Finishes the command (cancelled) and drops its waiting twins; waits
     // for a running one to return. A key not held does nothing.
