@@ -130,7 +130,20 @@ void RefreshManager::StopCommand(const CommandKey& key)
         if (held == m_Commands.end())
             return;
         command = held->second;
-        m_Waiting.remove_if([&key](const RefreshCommandPtr& entry) { return key == entry; });
+        // Its waiting twins end with it, stopped as it is: left as they
+        // were, their records would be rebuilt and run at the next start.
+        // They never ran, so none becomes its source's last refresh; the
+        // stopped command does.
+        for (auto twin = m_Waiting.begin(); twin != m_Waiting.end();) {
+            if (!(key == *twin)) {
+                ++twin;
+                continue;
+            }
+            const RefreshCommandPtr stopped = *twin;
+            twin = m_Waiting.erase(twin);
+            KeepFirstError(error, [&] { stopped->Cancel(); });
+            KeepFirstError(error, [&] { EndRecord(stopped); });
+        }
         const auto running = m_Running.find(key);
         if (running == m_Running.end()) {
             if (const auto queued = FindToProcessCommand(key); queued != m_Queue.end())
@@ -507,12 +520,19 @@ void RefreshManager::Settle(const RefreshCommandPtr& command, bool failed)
     }
 }
 
-void RefreshManager::Finish(const RefreshCommandPtr& command)
+void RefreshManager::EndRecord(const RefreshCommandPtr& command)
 {
     std::exception_ptr error;
     KeepFirstError(error, [&] { command->AddEvent(CommandEventInfo::EVENT_FINISHED); });
     KeepFirstError(error, [&] { command->EndDate(command->CurrentDateTime()); });
     KeepFirstError(error, [&] { command->Status(RefreshCommand::STATUS_FINISHED); });
+    RethrowIfAny(error);
+}
+
+void RefreshManager::Finish(const RefreshCommandPtr& command)
+{
+    std::exception_ptr error;
+    KeepFirstError(error, [&] { EndRecord(command); });
     // The source shows it as its last refresh from now on.
     if (command->Type() == RefreshCommand::SOURCE_REFRESH)
         KeepFirstError(error, [&] {

@@ -172,7 +172,7 @@ TEST_F(RefreshManagerTest, EqualPriorityWaitsInTheQueue)
     EXPECT_EQ(Events(third), (EventList{STARTED, FINISHED}));
 }
 
-TEST_F(RefreshManagerTest, ATwinWaitsForTheFirstAndIsDroppedWhenTheFirstIsStopped)
+TEST_F(RefreshManagerTest, ATwinWaitsForTheFirstAndIsStoppedWithIt)
 {
     StartManager(2);
     auto first = Make(u"/a");
@@ -187,21 +187,40 @@ TEST_F(RefreshManagerTest, ATwinWaitsForTheFirstAndIsDroppedWhenTheFirstIsStoppe
     EXPECT_EQ(m_Script.CallsSoFar(), (std::vector<std::string>{"Restart /a", "Restart /a"}));
     EXPECT_EQ(twin->Status(), RefreshCommand::STATUS_FINISHED);
 
-    // Stopped instead of finishing: the twin goes with it.
+    // Stopped instead of finishing: the twins, a fresh one and one rebuilt
+    // mid-way, end with it as stopped, so that no start after this rebuilds
+    // them from their records and runs them.
     {
         std::lock_guard<std::mutex> lock(m_Script.Lock);
         m_Script.Released = false;
     }
     auto third = Make(u"/a");
+    third->Source = m_Store.Source(MANAGER_SOURCE);
     m_Manager->AddCommand(third, false);
     ASSERT_TRUE(m_Script.WaitForCalls(3));
-    auto dropped = Make(u"/a");
-    m_Manager->AddCommand(dropped, true);
+    auto fresh = Make(u"/a");
+    auto rebuilt = Make(u"/a", 1, RefreshCommand::SOURCE_REFRESH, RefreshInfo::REFRESH_INTERRUPTED);
+    for (const auto& twin : {fresh, rebuilt}) {
+        twin->Source = m_Store.Source(MANAGER_SOURCE);
+        m_Manager->AddCommand(twin, true);
+    }
+    ASSERT_EQ(m_Manager->TakeSnapshot().Waiting.size(), 2u);
     m_Manager->StopCommand(KeyOf(third));
     EXPECT_TRUE(m_Manager->Empty());
     EXPECT_TRUE(m_Manager->TakeSnapshot().Waiting.empty());
     EXPECT_EQ(Events(third), (EventList{STARTED, CANCELLED, FINISHED}));
-    EXPECT_EQ(dropped->Status(), RefreshCommand::STATUS_WAITING);
+    for (const auto& twin : {fresh, rebuilt}) {
+        EXPECT_EQ(twin->Status(), RefreshCommand::STATUS_FINISHED);
+        const CustomDataRecord<RefreshInfo> stored = m_Store.Stored(twin->Record());
+        EXPECT_EQ(stored.GetStatus(), RefreshInfo::REFRESH_ENDED);
+        EXPECT_EQ(EventKinds(stored), (EventList{CANCELLED, FINISHED}));
+        EXPECT_NE(stored.GetEndDate(), Vorsk::DateTime());
+    }
+    // The source's last refresh is the run that was stopped, not a twin
+    // that never ran.
+    EXPECT_EQ(m_Store.Source(MANAGER_SOURCE)->GetLastRefreshInfo().GetStartDate(),
+              m_Store.Stored(third->Record()).GetStartDate());
+    EXPECT_NE(m_Store.Source(MANAGER_SOURCE)->GetLastRefreshInfo().GetStartDate(), Vorsk::DateTime());
     EXPECT_EQ(m_Script.CallsSoFar().size(), 3u);
 }
 

@@ -89,8 +89,10 @@ public:
     // another: a command rebuilt past waiting, which goes on mid-way, always
     // joins the list, and a fresh one always joins beside it.
     void AddCommand(const RefreshCommandPtr& command, bool waitIfHeld);
-    // Finishes the command (cancelled) and drops its waiting twins; waits
-    // for a running one to return. A key not held does nothing.
+    // Finishes the command (cancelled) and its waiting twins, which are
+    // dropped with their records ended the same way (cancelled, finished)
+    // but not made their source's last refresh; waits for a running one to
+    // return. A key not held does nothing.
     void StopCommand(const CommandKey& key);
     // Sets the command aside until ResumeCommand; waits for a running one to
     // return.
@@ -147,8 +149,10 @@ private:
     void Run(const RefreshCommandPtr& command);
     // After the work returned (or failed).
     void Settle(const RefreshCommandPtr& command, bool failed);
-    // Under the data lock: appends EVENT_FINISHED, sets the end date and
-    // STATUS_FINISHED, releases the key and holds its first waiting twin.
+    // Appends EVENT_FINISHED, sets the end date and STATUS_FINISHED.
+    void EndRecord(const RefreshCommandPtr& command);
+    // Under the data lock: EndRecord, a source refresh becomes its source's
+    // last refresh, then releases the key and holds its first waiting twin.
     void Finish(const RefreshCommandPtr& command);
     // Under the data lock: holds and queues (or sets aside) a command whose
     // key is free.
