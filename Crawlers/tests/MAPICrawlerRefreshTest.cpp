@@ -75,6 +75,12 @@ protected:
         return stored;
     }
 
+    // Shuts the crawler down (its refresh executors joined) when it ends.
+    struct ShutDownOnExit {
+        MAPICrawler& crawler;
+        ~ShutDownOnExit() { crawler.Shutdown(); }
+    };
+
     static std::string Bytes(const SourceInfoDB::RefreshInfoRecordPtr& stored)
     {
         VorskFile::MemoryBuffer buffer(1024);
@@ -161,8 +167,14 @@ TEST_F(MAPICrawlerRefreshTest, TheCommitARefreshAsksForHoldsItsEnd)
             runs.push_back(run->GetStatus());
         last.push_back(Stored()->GetLastRefreshInfo().GetStatus());
     });
+    // The look writes into this frame and reads the fixture's source: the
+    // crawler's executors are joined before either ends, whichever way the
+    // test leaves.
+    const ShutDownOnExit shutDown(*crawler);
     crawler->RefreshSource(source->GetSourceKey(), false);
     RunHeld();
+    // The manager lets the run go before the run asks for its commit.
+    ASSERT_TRUE(dispatcher.WaitForCommitRequests(1, std::chrono::seconds(60)));
     EXPECT_EQ(runs, (std::vector<std::uint32_t>{RefreshInfo::REFRESH_ENDED}));
     EXPECT_EQ(last, (std::vector<std::uint32_t>{RefreshInfo::REFRESH_ENDED}));
     EXPECT_TRUE(dispatcher.Holds(source->GetSourceKey(), IdsOf({inbox, &mail})));

@@ -53,6 +53,12 @@ protected:
         UseSource(SelectingSource());
     }
 
+    // The crawler's refresh executors may still be calling the dispatcher
+    // (and a test's hooks there, which read the members below): they are
+    // joined before any member ends, not by the crawler's own end, which
+    // comes after the members declared below it.
+    ~RefreshFixture() override { crawler->Shutdown(); }
+
     // Makes `source` the crawler's source of key (2, 3, id), with its record.
     void UseSource(const MAPIInformationSourcePtr& made)
     {

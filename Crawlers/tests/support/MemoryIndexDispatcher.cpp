@@ -165,9 +165,18 @@ void MemoryIndexDispatcher::CommitCurrentTransaction()
     }
     if (look)
         look();
-    std::lock_guard<std::mutex> lock(m_Lock);
-    ++m_CommitRequests;
-    m_CommandsAtLastCommitRequest = m_Commands.size();
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        ++m_CommitRequests;
+        m_CommandsAtLastCommitRequest = m_Commands.size();
+    }
+    m_CommitRequested.notify_all();
+}
+
+bool MemoryIndexDispatcher::WaitForCommitRequests(std::uint32_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_Lock);
+    return m_CommitRequested.wait_for(lock, timeout, [&] { return m_CommitRequests >= count; });
 }
 
 void MemoryIndexDispatcher::AddPending(const CommandPtr& command)

@@ -21,6 +21,8 @@
 #include <VorskCore/VorskDateTime.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -57,6 +59,9 @@ public:
     // ---- Inspection --------------------------------------------------------------------
     std::vector<CommandPtr> Commands() const;
     std::uint32_t CommitRequests() const;
+    // Waits until `count` commit requests in all have been counted (each
+    // after its look ran), or until `timeout`; true when they were.
+    bool WaitForCommitRequests(std::uint32_t count, std::chrono::milliseconds timeout) const;
     // Runs `look` at every later commit request, before it is counted and
     // outside the index's lock, where the real index would begin its commit
     // (it reads the records it commits then).
@@ -125,6 +130,8 @@ private:
     std::vector<CommandPtr> m_Commands;
     std::vector<SourceKey> m_Stopped;
     std::uint32_t m_CommitRequests = 0;
+    // Told at every counted commit request.
+    mutable std::condition_variable m_CommitRequested;
     std::function<void()> m_CommitLook;
     std::size_t m_CommandsAtLastCommitRequest = 0;
     std::vector<CommandPtr> m_Pending;
