@@ -67,6 +67,18 @@ std::uint32_t RefreshInfo::GetDuration(const Vorsk::DateTime& now) const
     return total;
 }
 
+bool RefreshInfo::StoppedBeforeItStarted() const
+{
+    bool stopped = false;
+    for (const CommandEventInfo& event : m_Events) {
+        if (event.Type == CommandEventInfo::EVENT_STARTED || event.Type == CommandEventInfo::EVENT_RESUMED ||
+            event.Type == CommandEventInfo::EVENT_RESTARTED)
+            return false;
+        stopped = stopped || event.Type == CommandEventInfo::EVENT_STOPPED;
+    }
+    return stopped;
+}
+
 bool RefreshInfo::SameData(const RefreshInfo& other) const
 {
     return m_RefreshType == other.m_RefreshType && m_StartDate == other.m_StartDate &&

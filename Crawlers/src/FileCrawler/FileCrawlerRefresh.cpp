@@ -56,8 +56,10 @@ SourceInfoDB::RefreshInfoRecordPtr FileCrawler::AddRefreshInfo(const FileInforma
     for (const SourceInfoDB::RefreshInfoRecordPtr& record : records) {
         if (record->GetStatus() != RefreshInfo::REFRESH_ENDED)
             continue;
+        // One stopped before it started is no refresh of the source.
         const RefreshInfo::RefreshType kind = record->GetRefreshType();
-        if (kind == RefreshInfo::REFRESH_SOURCE || kind == RefreshInfo::REFRESH_SOURCE_FORCED) {
+        if ((kind == RefreshInfo::REFRESH_SOURCE || kind == RefreshInfo::REFRESH_SOURCE_FORCED) &&
+            !record->StoppedBeforeItStarted()) {
             info->SetLastRefreshInfo(*record);
             lastChanged = true;
         }

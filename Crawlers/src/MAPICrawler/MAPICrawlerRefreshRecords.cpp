@@ -105,8 +105,10 @@ SourceInfoDB::RefreshInfoRecordPtr MAPICrawler::AddRefreshInfo(const MAPIInforma
         if (record->GetStatus() != RefreshInfo::REFRESH_ENDED)
             continue;
         finished.push_back(record->ID());
+        // One stopped before it started is no refresh of the source.
         const RefreshInfo::RefreshType kind = record->GetRefreshType();
-        if (kind == RefreshInfo::REFRESH_SOURCE || kind == RefreshInfo::REFRESH_SOURCE_FORCED) {
+        if ((kind == RefreshInfo::REFRESH_SOURCE || kind == RefreshInfo::REFRESH_SOURCE_FORCED) &&
+            !record->StoppedBeforeItStarted()) {
             information->SetLastRefreshInfo(*record);
             lastChanged = true;
         }

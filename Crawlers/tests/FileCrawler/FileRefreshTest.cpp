@@ -624,6 +624,49 @@ TEST_F(FileRefreshTest, APendingTwinOfARebuiltRefreshRunsOnceTheTwinEnds)
     EXPECT_TRUE(index.Holds(options.Key, URIOf(tree.File("a.txt"))));
 }
 
+// A refresh stopped with a twin that waited for it: the twin, which never
+// started, is no refresh of the source, so the stopped run stays its last
+// refresh when the ended records are cleared at the next request.
+TEST_F(FileRefreshTest, ATwinStoppedBeforeItStartedIsNoLastRefresh)
+{
+    Write("a.txt", "a");
+    SourceOptions options = Options();
+    const FileInformationSourcePtr source = MakeSource(options);
+    const auto info = Recorded(*source);
+    const Vorsk::DateTime started = Vorsk::DateTime::GetCurrentDateTime();
+    const auto ended = [&](const std::vector<CommandEventInfo::EventType>& events, bool ran) {
+        const std::uint32_t number =
+            Stored(info, RefreshInfo::REFRESH_ENDED, RefreshInfo::REFRESH_SOURCE, {Root(), u"", true, false});
+        store.DB().LockDB();
+        const auto record = info->GetRefreshInfoRecord(number);
+        for (const CommandEventInfo::EventType kind : events)
+            record->AddEvent(CommandEventInfo{kind, started});
+        if (ran)
+            record->SetStartDate(started);
+        record->SetEndDate(started);
+        record->Update(true);
+        store.DB().UnlockDB();
+    };
+    ended({CommandEventInfo::EVENT_CREATED, CommandEventInfo::EVENT_STARTED, CommandEventInfo::EVENT_CANCELLED,
+           CommandEventInfo::EVENT_FINISHED},
+          true);
+    ended({CommandEventInfo::EVENT_CREATED, CommandEventInfo::EVENT_CANCELLED, CommandEventInfo::EVENT_FINISHED},
+          false);
+    crawler->AddSource(source);
+    // Paused: the request clears the ended records, its run waits.
+    crawler->Start(true);
+    crawler->RefreshSource(options.Key, false);
+    store.DB().LockDB();
+    const RefreshInfo last = store.DB().GetSourceInfo(options.Key)->GetLastRefreshInfo();
+    store.DB().UnlockDB();
+    EXPECT_EQ(last.GetStartDate().UTCTime(), started.UTCTime());
+    EXPECT_EQ(Testing::EventKinds(last), (std::vector<std::uint32_t>{CommandEventInfo::EVENT_STARTED,
+                                                                     CommandEventInfo::EVENT_CANCELLED,
+                                                                     CommandEventInfo::EVENT_FINISHED}));
+    crawler->Resume();
+    ASSERT_TRUE(WaitFor([&] { return crawler->GetRefreshManager().Empty(); }));
+}
+
 TEST_F(FileRefreshTest, ASourceTakenUpAfterTheStartPassHasItsStoredRefreshRebuilt)
 {
     Write("first/a.txt", "a");

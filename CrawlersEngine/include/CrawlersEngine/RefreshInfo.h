@@ -72,6 +72,10 @@ public:
     // GetDuration with `now` as the end of an open interval.
     std::uint32_t GetDuration(const Vorsk::DateTime& now) const;
 
+    // Stopped before any of its runs opened (a refresh that waited for its
+    // twin and was stopped with it): no refresh of its source took place.
+    bool StoppedBeforeItStarted() const;
+
     // Equal data fields.
     bool SameData(const RefreshInfo& other) const;
 
