@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -90,7 +91,15 @@ public:
     {
         Record({"UnsupportedDocumentType", document->OriginalURI(), false, document});
     }
-    void UpdateDocumentISInfo(const WebDocumentPtr&, ISInfoReadLocker&) const override {}
+    // A worker walking the queue looks at each document here (under the
+    // queue's lock): the test's hook, when set, runs for each.
+    void UpdateDocumentISInfo(const WebDocumentPtr& document, ISInfoReadLocker&) const override
+    {
+        if (m_Walked)
+            m_Walked(document);
+    }
+    // Set before the downloader starts: it runs on the workers' threads.
+    void OnWalk(std::function<void(const WebDocumentPtr&)> hook) { m_Walked = std::move(hook); }
 
     void Known(const std::u16string& keyURI)
     {
@@ -118,6 +127,7 @@ private:
     std::condition_variable m_Changed;
     std::vector<Call> m_Calls;
     std::set<std::u16string> m_Known;
+    std::function<void(const WebDocumentPtr&)> m_Walked;
 };
 
 } // namespace Tolvan::Testing

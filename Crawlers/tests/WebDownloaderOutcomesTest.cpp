@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -42,6 +44,7 @@ public:
     {
         const std::lock_guard<std::mutex> lock(m_Lock);
         m_Cancelled.push_back(entry);
+        m_Changed.notify_all();
     }
     void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
     std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> Closed()
@@ -53,6 +56,12 @@ public:
     {
         const std::lock_guard<std::mutex> lock(m_Lock);
         return m_Cancelled;
+    }
+    // Whether `count` entries were cancelled, waited for (20 s at most).
+    bool WaitForCancelled(std::size_t count)
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        return m_Changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_Cancelled.size() >= count; });
     }
     // The closed entry whose "uri" field is `uri`, waited for (20 s at most).
     Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> ClosedEntry(const std::u16string& uri)
@@ -71,6 +80,7 @@ public:
 
 private:
     std::mutex m_Lock;
+    std::condition_variable m_Changed;
     std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> m_Closed;
     std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> m_Cancelled;
 };
@@ -502,6 +512,44 @@ TEST_F(OutcomeTest, ShutdownDuringTransfersCancelsTheirEntries)
     EXPECT_EQ(left.size(), 3u);
     EXPECT_TRUE(m_Crawler.WaitFor(0).empty());
     EXPECT_EQ(m_Log->Cancelled().size(), 3u);
+    EXPECT_TRUE(m_Log->Closed().empty());
+}
+
+// A worker that takes a document from the queue as the downloader stops
+// gives it back: it is among the unprocessed documents with the one whose
+// transfer the stop ended. The second worker is held in its walk of the
+// queue, over the document it is about to take, until the first worker's
+// entry is cancelled, which the stop alone causes.
+TEST_F(OutcomeTest, ADocumentTakenAsTheDownloaderStopsStaysQueued)
+{
+    const ISInfoPtr info = Source(Settings(30));
+    const std::u16string taken = URI(1, "/links/1/taken-at-the-stop");
+    std::promise<void> walking;
+    bool held = false;
+    m_Crawler.OnWalk([&](const WebDocumentPtr& document) {
+        if (held || document->OriginalURI() != taken)
+            return;
+        held = true;
+        walking.set_value();
+        m_Log->WaitForCancelled(1);
+    });
+    WebDownloader downloader(&m_Crawler, Config(2, 1, 2), Log(), {});
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/declared/100000")));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (m_Server->CountRequests(0, "/declared/100000", "GET") == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(m_Server->CountRequests(0, "/declared/100000", "GET"), 1);
+    downloader.AddDocumentToDownload(Doc(info, taken));
+    ASSERT_EQ(walking.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    downloader.Shutdown();
+    WebDocumentVector left;
+    downloader.GetUnprocessedDocuments(left);
+    std::vector<std::u16string> uris;
+    for (const WebDocumentPtr& document : left)
+        uris.push_back(document->OriginalURI());
+    std::sort(uris.begin(), uris.end());
+    EXPECT_EQ(uris, (std::vector<std::u16string>{URI(0, "/declared/100000"), taken}));
+    EXPECT_TRUE(m_Crawler.WaitFor(0).empty());
     EXPECT_TRUE(m_Log->Closed().empty());
 }
 

@@ -141,7 +141,11 @@ void* DownloadFunc::operator()(void*)
         Job job;
         if (!TakeDocument(job))
             continue;
-        if (!downloader.m_ShuttingDown)
+        // A document taken as the downloader stops stays the queue's, for
+        // GetUnprocessedDocuments: dropped here, it would be lost.
+        if (downloader.m_ShuttingDown)
+            Requeue(job);
+        else
             HandleDocument(job);
         DeleteConnection();
         DeleteRobotsConnection();
