@@ -1,8 +1,9 @@
 // A child process runs an instance on its pipe and replaces a physical
 // index's thesaurus (code 34) in a loop with ever new texts, telling the
 // parent each request it sends and each answer it gets; it is killed
-// (SIGKILL) at random moments. The thesaurus file then always holds one
-// whole text: the last one answered, or the one being saved.
+// (SIGKILL) at random moments once a save was answered. The thesaurus file
+// then always holds one whole text: the last one answered, or the one being
+// saved.
 
 #include "InstanceTestSupport.h"
 
@@ -91,14 +92,15 @@ protected:
         }
     }
 
-    // One child, killed after `delay` microseconds; then the file is checked
-    // against what it reported.
+    // One child, killed `delay` microseconds after its first save was
+    // answered (its instance's start, slow on a loaded machine, does not
+    // count); then the file is checked against what it reported.
     void Round(std::uint32_t delay)
     {
         const std::uint32_t first = m_Next;
         const std::uint32_t round = m_Rounds++;
-        const Vorsk::Testing::ChildOutcome outcome = Vorsk::Testing::RunChild(
-            [] {}, delay, [&](int descriptor) { RunSaves(descriptor, first, round); });
+        const Vorsk::Testing::ChildOutcome outcome = Vorsk::Testing::RunChildFromMessage(
+            [] {}, Vorsk::Testing::CHILD_END, delay, [&](int descriptor) { RunSaves(descriptor, first, round); });
         ASSERT_TRUE(outcome.killed);
         ASSERT_FALSE(outcome.failed);
         Vorsk::Testing::WaitForReleasedFiles(m_Files.File("logs"));

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -31,8 +32,12 @@ void KillSelf()
     ::_exit(5);
 }
 
-ChildOutcome RunChild(const std::function<void()>& arm, std::uint32_t delay,
-                      const std::function<void(int descriptor)>& work)
+namespace {
+
+// Forks the child of RunChild and RunChildFromMessage; with `kind` set the
+// delay before the kill counts from the child's first message of that kind.
+ChildOutcome RunKilledChild(const std::function<void()>& arm, std::optional<std::uint32_t> kind, std::uint32_t delay,
+                            const std::function<void(int descriptor)>& work)
 {
     int channel[2];
     if (::pipe(channel) != 0)
@@ -57,7 +62,21 @@ ChildOutcome RunChild(const std::function<void()>& arm, std::uint32_t delay,
         ::_exit(code);
     }
     ::close(channel[1]);
-    if (delay != 0) {
+    ChildOutcome outcome;
+    ChildMessage message;
+    bool kill = delay != 0;
+    if (kind) {
+        // Messages up to the first of `kind`; none when the child ends first.
+        kill = false;
+        while (::read(channel[0], &message, sizeof message) == sizeof message) {
+            outcome.messages.push_back(message);
+            if (message.kind == *kind) {
+                kill = true;
+                break;
+            }
+        }
+    }
+    if (kill) {
         std::this_thread::sleep_for(std::chrono::microseconds(delay));
         ::kill(child, SIGKILL);
     }
@@ -66,14 +85,26 @@ ChildOutcome RunChild(const std::function<void()>& arm, std::uint32_t delay,
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    ChildOutcome outcome;
-    ChildMessage message;
     while (::read(channel[0], &message, sizeof message) == sizeof message)
         outcome.messages.push_back(message);
     ::close(channel[0]);
     outcome.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     outcome.failed = !outcome.killed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     return outcome;
+}
+
+} // namespace
+
+ChildOutcome RunChild(const std::function<void()>& arm, std::uint32_t delay,
+                      const std::function<void(int descriptor)>& work)
+{
+    return RunKilledChild(arm, std::nullopt, delay, work);
+}
+
+ChildOutcome RunChildFromMessage(const std::function<void()>& arm, std::uint32_t kind, std::uint32_t delay,
+                                 const std::function<void(int descriptor)>& work)
+{
+    return RunKilledChild(arm, kind, delay, work);
 }
 
 void WaitForReleasedFiles(const std::string& folder)

@@ -39,6 +39,13 @@ void Tell(int descriptor, std::uint32_t kind, std::uint32_t index);
 ChildOutcome RunChild(const std::function<void()>& arm, std::uint32_t delay,
                       const std::function<void(int descriptor)>& work);
 
+// As RunChild, but the delay counts from the child's first message of
+// `kind` (a child that first has to start something slow, such as an
+// instance, is then killed in its workload, however loaded the machine).
+// A child that ends before it sends one is waited for without a kill.
+ChildOutcome RunChildFromMessage(const std::function<void()>& arm, std::uint32_t kind, std::uint32_t delay,
+                                 const std::function<void(int descriptor)>& work);
+
 // A child that had several threads and files mapped (trees of VorskBTree)
 // can keep its file locks for tens of milliseconds after it was waited
 // for: the kernel ends its address space, and with it the last reference
