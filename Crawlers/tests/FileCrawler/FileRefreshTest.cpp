@@ -587,9 +587,6 @@ TEST_F(FileRefreshTest, StoredRefreshesAreRebuiltByTheirStatus)
     EXPECT_TRUE(crawler->GetRefreshManager().Empty());
 }
 
-// A source taken up once the start pass has run (as the replay of the
-// configuration's changes adds one at start) has its stored refreshes
-// rebuilt too: a refresh the source-information database gave back runs.
 // A refresh asked while another of the same address ran, both left by a
 // stop of the service (the one running, the other pending): after the
 // restart the pending one waits for its rebuilt twin, then runs. It is not
@@ -667,6 +664,9 @@ TEST_F(FileRefreshTest, ATwinStoppedBeforeItStartedIsNoLastRefresh)
     ASSERT_TRUE(WaitFor([&] { return crawler->GetRefreshManager().Empty(); }));
 }
 
+// A source taken up once the start pass has run (as the replay of the
+// configuration's changes adds one at start) has its stored refreshes
+// rebuilt too: a refresh the source-information database gave back runs.
 TEST_F(FileRefreshTest, ASourceTakenUpAfterTheStartPassHasItsStoredRefreshRebuilt)
 {
     Write("first/a.txt", "a");
