@@ -523,10 +523,12 @@ std::uint32_t HTTPProtocol::Read(void* buffer, std::uint32_t size)
         try {
             count = m_LastResponse->Read(m_Socket, buffer, size);
         } catch (const TCPSocketReceiveException&) {
-            // A body cut by an Abort or the deadline is no body. Otherwise
-            // the body ends where the connection failed, unless none came.
+            // A body cut by an Abort or the deadline is no body, nor is one
+            // whose announced end (a length, the last chunk) never came:
+            // what arrived is part of it. A body that only the close ends
+            // ends where the connection failed, unless none came.
             CheckAbortAndDeadline(m_CurrentURI.GetUnescapedURI());
-            if (m_LastResponse->BodyBytesReceived() == 0)
+            if (m_LastResponse->BodyBytesReceived() == 0 || m_LastResponse->HasDeclaredEnd())
                 throw;
             count = 0;
         }

@@ -9,8 +9,11 @@
 
 #include <VorskBase/VorskString.h>
 
+#include <Platform/Utf8.h>
+
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace VorskNetwork {
 
@@ -30,6 +33,16 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 }
 
 #define VORSK_HTTP_UNEXPECTED_DATA() ::VorskNetwork::HTTPResponseDetail::ThrowUnexpectedData(__FILE__, __LINE__)
+
+// The server closed the connection before the body's announced end (its
+// length, or the last chunk): what came is part of a body, never the whole.
+[[noreturn]] void ThrowBodyCutShort(std::uint64_t received, std::uint64_t announced)
+{
+    std::string text = "The connection ended after " + std::to_string(received) + " bytes of the body";
+    if (announced != 0)
+        text += ", of " + std::to_string(announced) + " announced";
+    throw NetworkException(Platform::WidenUtf8(text));
+}
 
 // The size of a chunk-size line [begin, end): its leading hexadecimal
 // digits; an extension after them is ignored.
@@ -357,7 +370,7 @@ std::uint32_t HTTPResponse::ReadChunked(Vorsk::SmartPtr<TCPSocket> socket, void*
         if (received == 0) {
             m_Buffer.clear();
             m_BodyComplete = true;
-            return count;
+            HTTPResponseDetail::ThrowBodyCutShort(m_BodyBytesReceived, 0);
         }
         m_BodyBytesReceived += received;
         count += static_cast<std::uint32_t>(DecodeBuffered(out + count, size - count));
@@ -365,6 +378,11 @@ std::uint32_t HTTPResponse::ReadChunked(Vorsk::SmartPtr<TCPSocket> socket, void*
             return count;
     }
     return count;
+}
+
+bool HTTPResponse::HasDeclaredEnd() const
+{
+    return IsChunked() || m_Header.Entity().ContentLength() != HTTPEntityHeader::NO_CONTENT_LENGTH;
 }
 
 std::uint32_t HTTPResponse::Read(Vorsk::SmartPtr<TCPSocket> socket, void* buffer, std::uint32_t size)
@@ -397,6 +415,8 @@ std::uint32_t HTTPResponse::Read(Vorsk::SmartPtr<TCPSocket> socket, void* buffer
     m_BodyBytesReceived += received;
     if (received == 0 || (hasLength && m_BodyBytesReceived >= length))
         m_BodyComplete = true;
+    if (received == 0 && hasLength && m_BodyBytesReceived < length)
+        HTTPResponseDetail::ThrowBodyCutShort(m_BodyBytesReceived, length);
     return received;
 }
 

@@ -239,20 +239,50 @@ TEST_F(HTTPProtocolTest, AClosedPortFailsAfterFourAttempts)
         [&] { connection->Connect(URI(Address(port, "/x")), u"", u""); }, Ids::FILE_NOT_FOUND);
 }
 
-TEST_F(HTTPProtocolTest, AFailureAfterSomeBodyBytesEndsTheBody)
+// A body whose end is announced (a length, chunks) and that stops short,
+// by a silence or a close, is part of a body and fails the read; one that
+// only the close ends ends where the connection failed.
+TEST_F(HTTPProtocolTest, ABodyThatStopsShortOfItsAnnouncedEndFailsTheRead)
 {
     m_Config.ConnectionTimeout(1);
-    ScriptedHTTPServer server([](const std::string& request, int) {
-        if (StartsWith(request, "HEAD "))
-            return Reply{Response("200 OK")};
-        // Ten bytes of a hundred, then silence until the client gives up.
-        return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789", false};
-    });
-    std::unique_ptr<Connection> connection = Make();
-    connection->Connect(URI(Address(server.Port(), "/x")), u"", u"");
-    char buffer[1000];
-    EXPECT_EQ(connection->Read(buffer, sizeof buffer), 10u);
-    EXPECT_EQ(connection->Read(buffer, sizeof buffer), 0u);
+    const struct {
+        const char* name;
+        std::string reply;
+        bool close;
+        bool fails;
+    } cases[] = {
+        {"length, then silence", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789", false, true},
+        {"length, then close", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789", true, true},
+        {"chunks, then close", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\n", true,
+         true},
+        {"chunks, then silence", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\n",
+         false, true},
+        {"close-delimited, then silence", "HTTP/1.1 200 OK\r\n\r\n0123456789", false, false},
+        {"close-delimited, then close", "HTTP/1.1 200 OK\r\n\r\n0123456789", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHTTPServer server([&](const std::string& request, int) {
+            if (StartsWith(request, "HEAD "))
+                return Reply{Response("200 OK")};
+            return Reply{c.reply, c.close};
+        });
+        std::unique_ptr<Connection> connection = Make();
+        connection->Connect(URI(Address(server.Port(), "/x")), u"", u"");
+        char buffer[1000];
+        std::string body;
+        bool failed = false;
+        try {
+            for (std::uint32_t count; (count = connection->Read(buffer, sizeof buffer)) != 0;)
+                body.append(buffer, count);
+        } catch (const NetworkException&) {
+            failed = true;
+        }
+        EXPECT_EQ(failed, c.fails);
+        if (!c.fails) {
+            EXPECT_EQ(body, "0123456789");
+        }
+    }
 }
 
 // A stream buffer that aborts its connection when the first piece arrives

@@ -59,11 +59,17 @@ public:
 
     // Transfer-Encoding is "chunked", in any case.
     bool IsChunked() const;
+    // The body's end is told (a length or chunks), not only the close of
+    // the connection.
+    bool HasDeclaredEnd() const;
     // Up to `size` body bytes into `buffer`: what is buffered, else one
-    // receive; 0 when the body is complete or the server closed.
+    // receive; 0 when the body is complete or the server closed a body
+    // that its close ends. A close before the announced length is a
+    // NetworkException: what came is part of a body.
     std::uint32_t Read(Vorsk::SmartPtr<TCPSocket> socket, void* buffer, std::uint32_t size);
-    // Read for a chunked body: returns once 95% of `size` is filled, the
-    // last chunk has come or the server closed.
+    // Read for a chunked body: returns once 95% of `size` is filled or the
+    // last chunk has come; a close before the last chunk is a
+    // NetworkException.
     std::uint32_t ReadChunked(Vorsk::SmartPtr<TCPSocket> socket, void* buffer, std::uint32_t size);
     // Decodes chunked bytes in place: the decoded body bytes end up at the
     // front of `data`, followed by what cannot be decoded yet (a partial
