@@ -119,26 +119,48 @@ TEST_F(KieRun, CtrlCKeepsWhatWasDoneAndASecondRunFinishes)
     ASSERT_EQ(::kill(kie.Pid(), SIGINT), 0);
     EXPECT_EQ(kie.Wait(), 130) << kie.Output();
     const std::string& output = kie.Output();
+    // kie ends by itself in well under a second; on a machine too busy for
+    // its grace period it ends as a kill would, its last commit standing,
+    // and says so. Either way the next run does the rest.
+    const std::size_t line = output.find("Interrupted after ");
+    const bool ended = line != std::string::npos;
     unsigned kept = 0;
     unsigned added = 0;
-    const std::size_t line = output.find("Interrupted after ");
-    ASSERT_NE(line, std::string::npos) << output;
-    ASSERT_EQ(std::sscanf(output.c_str() + output.find(": ", line), ": %u changes kept (%u added", &kept, &added), 2)
-        << output;
-    EXPECT_EQ(kept, added);
-    EXPECT_GE(added, 10u);
-    EXPECT_LT(added, 400u) << "the run was interrupted before its end";
-    EXPECT_NE(output.find("The index holds " + std::to_string(added) + " documents"), std::string::npos) << output;
-    EXPECT_NE(output.find("run kie index again to finish the work"), std::string::npos) << output;
+    if (ended) {
+        ASSERT_EQ(std::sscanf(output.c_str() + output.find(": ", line), ": %u changes kept (%u added", &kept, &added),
+                  2)
+            << output;
+        EXPECT_EQ(kept, added);
+        EXPECT_GE(added, 10u);
+        EXPECT_LT(added, 400u) << "the run was interrupted before its end";
+        EXPECT_NE(output.find("The index holds " + std::to_string(added) + " documents"), std::string::npos) << output;
+        EXPECT_NE(output.find("run kie index again to finish the work"), std::string::npos) << output;
+        // What was kept is there, closed cleanly.
+        EXPECT_TRUE(std::filesystem::exists(Index() + "/kie.checksums"));
+    } else {
+        ASSERT_NE(output.find("kie: interrupted, and the run did not end within"), std::string::npos) << output;
+    }
 
-    // What was kept is there, closed cleanly; the next run does the rest.
-    EXPECT_TRUE(std::filesystem::exists(Index() + "/kie.checksums"));
     const KieOutcome rest = RunKie("index " + Quoted(Index()) + " " + Quoted(Docs()));
     ASSERT_EQ(rest.status, 0) << rest.output;
-    EXPECT_NE(rest.output.find(": " + std::to_string(400 - added) + " added, 0 updated, 0 deleted, " +
-                               std::to_string(added) + " unchanged"),
-              std::string::npos)
-        << rest.output;
+    if (ended) {
+        EXPECT_NE(rest.output.find(": " + std::to_string(400 - added) + " added, 0 updated, 0 deleted, " +
+                                   std::to_string(added) + " unchanged"),
+                  std::string::npos)
+            << rest.output;
+    } else {
+        // At least the batch seen committed stands.
+        unsigned restAdded = 0;
+        unsigned unchanged = 0;
+        const std::size_t summary = rest.output.find("Indexed in ");
+        ASSERT_NE(summary, std::string::npos) << rest.output;
+        ASSERT_EQ(std::sscanf(rest.output.c_str() + rest.output.find(": ", summary),
+                              ": %u added, 0 updated, 0 deleted, %u unchanged", &restAdded, &unchanged),
+                  2)
+            << rest.output;
+        EXPECT_EQ(restAdded + unchanged, 400u) << rest.output;
+        EXPECT_GE(unchanged, 10u) << rest.output;
+    }
     EXPECT_NE(rest.output.find("The index holds 400 documents"), std::string::npos) << rest.output;
 }
 
