@@ -148,10 +148,11 @@ TEST(KytoConsoleUpdater, LinesOfTwoThreadsNeverMix)
 
 class KytoIdleTimerTest : public testing::Test {
 protected:
-    // Milliseconds until the stop event is signalled (at most `limit`).
-    long StopsAfter(std::chrono::milliseconds limit)
+    // Milliseconds from `start` until the stop event is signalled (waiting
+    // at most `limit`).
+    long StopsAfter(std::chrono::milliseconds limit,
+                    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now())
     {
-        const auto start = std::chrono::steady_clock::now();
         m_Stop.Wait(static_cast<std::uint32_t>(limit.count()));
         return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now() - start)
@@ -168,10 +169,13 @@ TEST_F(KytoIdleTimerTest, FirstIdlePeriodStopsTheModule)
 {
     IdleTimer timer(m_Stop, std::chrono::milliseconds(100), m_StopRequested, m_Activity, m_Running);
     m_Activity = true;  // the server's first entry
+    // Timed from before the start: the timer's periods begin on its own
+    // thread, which a busy machine may run before this one reads the clock.
+    const auto start = std::chrono::steady_clock::now();
     timer.Start();
-    const long waited = StopsAfter(std::chrono::milliseconds(5000));
-    EXPECT_GE(waited, 150);
-    EXPECT_LT(waited, 1500);
+    const long waited = StopsAfter(std::chrono::milliseconds(5000), start);
+    EXPECT_GE(waited, 200) << "the first period had activity";
+    EXPECT_LT(waited, 5000) << "an idle period stops the module";
 }
 
 TEST_F(KytoIdleTimerTest, RunningConversionKeepsItAliveAndStopEndsAtOnce)

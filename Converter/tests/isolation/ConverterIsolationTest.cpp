@@ -225,7 +225,10 @@ TEST_F(ConverterIsolationTest, TheCallersFootprintStaysFlatAcrossFaults)
     for (std::uint64_t n = 1; n <= rounds && !HasFatalFailure(); ++n)
         round(n);
     const ProcessFootprint after = ProcessFootprint::Now();
-    EXPECT_EQ(after.descriptors, before.descriptors);
+    // A module given up in the round before may still hold a descriptor or
+    // two of the caller's (its pipe, its process handle) while it is reaped:
+    // what counts is that the rounds add none.
+    EXPECT_LE(after.descriptors, before.descriptors);
     EXPECT_LE(after.threads, before.threads);
     EXPECT_LT(after.resident, before.resident + (std::uint64_t(4) << 20))
         << before.resident << " -> " << after.resident << " after " << rounds << " rounds";

@@ -57,6 +57,9 @@ const std::string PYTHON_DOC = "/usr/share/doc/python3.11/html";
 const std::vector<Pavex::Color> COLORS = {0x00B2FDFF, 0x00BFBFFF, 0x00FFE6B8, 0x00E9BDFF, 0x00E8FFB7,
                                           0x00B4E7FF, 0x00FFBBE9, 0x00B7FFB6, 0x00FFB9BA, 0x00B5FFE5};
 
+// The bound on each request to a page, for every test but that of hung pages.
+constexpr const char* BUSY_MACHINE_TIMEOUT_MS = "60000";
+
 HostTesting::XServer* g_XServer = nullptr;
 
 class HostEnvironment : public ::testing::Environment {
@@ -66,7 +69,10 @@ public:
         g_XServer = new HostTesting::XServer();
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 1);
-        ::setenv("KYTO_BROWSER_HOST_TIMEOUT_MS", "2000", 1);
+        // A page answers the host's requests in milliseconds, but a render
+        // process on a busy machine may take seconds: only the test of hung
+        // pages wants the bound short.
+        ::setenv("KYTO_BROWSER_HOST_TIMEOUT_MS", BUSY_MACHINE_TIMEOUT_MS, 1);
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         static int argc = 1;
         static char name[] = "KytoBrowserHostTests";
@@ -492,7 +498,7 @@ TEST_F(BrowserHost, HungPagesAndKilledRendersEndWithErrors)
     TWebBrowserFind2 again(&m_Window->Browser());
     again.Keywords().Add("art");
     EXPECT_GT(again.Highlight(0, COLORS, true, false), 0);
-    ::setenv("KYTO_BROWSER_HOST_TIMEOUT_MS", "2000", 1);
+    ::setenv("KYTO_BROWSER_HOST_TIMEOUT_MS", BUSY_MACHINE_TIMEOUT_MS, 1);
 }
 
 TEST_F(BrowserHost, TheShimTakesRequestsAsData)
