@@ -485,6 +485,7 @@ TEST_F(BrowserHost, HungPagesAndKilledRendersEndWithErrors)
     ASSERT_GT(killed.DocumentCount(), 0);
     const qint64 pid = m_Window->View().page()->renderProcessPid();
     ASSERT_GT(pid, 0);
+    QSignalSpy terminated(m_Window->View().page(), &QWebEnginePage::renderProcessTerminated);
     ::kill(static_cast<pid_t>(pid), SIGKILL);
     clock.restart();
     killed.SetSearchFlags(10);
@@ -493,7 +494,10 @@ TEST_F(BrowserHost, HungPagesAndKilledRendersEndWithErrors)
         ++found;
     EXPECT_LT(found, 10);
     EXPECT_LT(clock.elapsed(), 60000);
-    // The host goes on: the next page loads.
+    // The host goes on: the next page loads, once the host has seen the
+    // render end (on a busy machine the finds may end by their bound before
+    // it has; a load begun then may fail with the dead render).
+    ASSERT_TRUE(terminated.count() > 0 || terminated.wait(60000));
     ASSERT_TRUE(Load(std::string(HOST_TEST_DATA) + "/plain.html"));
     TWebBrowserFind2 again(&m_Window->Browser());
     again.Keywords().Add("art");
