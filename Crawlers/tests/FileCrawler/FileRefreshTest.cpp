@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -191,7 +193,9 @@ TEST_F(FileRefreshTest, FirstRefreshIndexesTheTreeAndAnUnchangedOneNothing)
     Refresh(source->GetSourceKey());
     EXPECT_EQ(Indexed(source->GetSourceKey()), Disk(tree.Path()));
     EXPECT_EQ(Adds(), 4u);
-    EXPECT_GE(index.CommitRequests(), 1u);
+    // The run asks for its commit once the manager has settled it, which
+    // may be a moment after the manager is seen empty.
+    EXPECT_TRUE(index.WaitForCommitRequests(1, std::chrono::seconds(60)));
     Refresh(source->GetSourceKey());
     EXPECT_EQ(Adds(), 4u);
     EXPECT_TRUE(Removed().empty());

@@ -187,40 +187,42 @@ void WriteMonitorBatch(MonitorSpooler& spooler, MonitoredEntries& entries, std::
 
 void Instance::HandleMonitorInstance(Pipe& pipe, Stream& stream, bool& endConnection)
 {
-    // The code has no record; the checks run under the state lock, which
-    // the stream does not hold.
-    bool admitted = false;
-    ServeRequest<RequestEmptyParameters, ResultDefaultCommand>(
-        pipe, stream, InstanceMessages::MonitorInstance,
-        [&admitted](const RequestEmptyParameters&, ResultDefaultCommand&) { admitted = true; });
-    if (!admitted)
-        return;
-
     VorskThread::EventSemaphore wakeUp(false, false);
     std::uint32_t limit = 0;
     Vorsk::SmartPtr<MonitorSpooler> spooler;
-    {
-        VorskThread::WriteLockScope state(m_StateLock);
-        {
-            VorskThread::ReadLockScope config(m_ConfigLock);
-            limit = GlobalSection()->GetConstValue(ConfigHelpers::MONITOR_QUEUE_LIMIT_NAME)->AsUInt();
-        }
-        spooler = new MonitorSpooler(wakeUp, limit, pipe);
-        m_OuterLog->AddLog(Vorsk::SmartPtr<Vorsk::LogCallInterface>(spooler.Get()));
-    }
-    // Whatever ends the stream, the spooler leaves the dispatcher before
-    // the pipe it may cut goes.
+    // Whatever ends the stream, its answer included, the spooler leaves the
+    // dispatcher before the pipe it may cut goes.
     struct Detach {
         Instance& Owner;
         const Vorsk::SmartPtr<MonitorSpooler>& Spooler;
         ~Detach()
         {
+            if (Spooler.IsNull())
+                return;
             VorskThread::WriteLockScope state(Owner.m_StateLock);
             Owner.m_OuterLog->RemoveLog(Vorsk::SmartPtr<Vorsk::LogCallInterface>(Spooler.Get()));
         }
     };
     {
         const Detach detach{*this, spooler};
+        // The code has no record; the checks run under the state lock, which
+        // the stream does not hold. Once admitted, the spooler joins the log
+        // before the answer goes out, so that a client holding its answer
+        // hears every entry logged from then on (sent after the answer).
+        ServeRequest<RequestEmptyParameters, ResultDefaultCommand>(
+            pipe, stream, InstanceMessages::MonitorInstance, [&](const RequestEmptyParameters&, ResultDefaultCommand&) {
+                VorskThread::WriteLockScope state(m_StateLock);
+                {
+                    VorskThread::ReadLockScope config(m_ConfigLock);
+                    limit = GlobalSection()->GetConstValue(ConfigHelpers::MONITOR_QUEUE_LIMIT_NAME)->AsUInt();
+                }
+                const Vorsk::SmartPtr<MonitorSpooler> joined(new MonitorSpooler(wakeUp, limit, pipe));
+                m_OuterLog->AddLog(Vorsk::SmartPtr<Vorsk::LogCallInterface>(joined.Get()));
+                spooler = joined;
+            });
+        if (spooler.IsNull())
+            return;
+
         MonitoredEntries entries;
         std::uint32_t next = 1;
         VorskThread::EventSemaphore* const shutdown = pipe.GetShutdownEvent();
