@@ -10,6 +10,8 @@
 
 #include <InstanceHelper/SourceControlRecords.h>
 
+#include <CrawlersEngine/SourceInfo.h>
+
 #include <VorskTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -62,14 +64,27 @@ protected:
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
     }
 
-    // A refresh of the source, taken once the instance has started it.
+    // Whether the source's last refresh has ended (or none was asked).
+    bool Idle() const
+    {
+        const Tolvan::SourceInfo information = m_Instance->SourceInformation(SOURCE);
+        return information.CurrentRefresh().empty() ||
+               information.CurrentRefresh().back()->GetStatus() == Tolvan::RefreshInfo::REFRESH_ENDED;
+    }
+    // A refresh of the source, waited for to its end. It is asked once the
+    // one before has ended: a refresh asked while another runs is dropped
+    // (the crawler logs that the source is already refreshing), and the
+    // files written since the running one listed its folder would wait for
+    // the next.
     void Refresh()
     {
+        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return Idle(); })) << m_Instance->Errors();
         std::string answer;
         ASSERT_TRUE(StandaloneInstance::WaitUntil([&] {
             answer = m_Instance->RefreshSource(SOURCE);
             return answer == "no error";
         })) << answer;
+        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return Idle(); })) << m_Instance->Errors();
     }
 
     // The addresses of the documents "Docs" finds for `word`, sorted.
