@@ -176,12 +176,28 @@ SystemAccounts::~SystemAccounts()
 
 void SystemAccounts::Run(const std::string& command)
 {
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
-        ADD_FAILURE() << "failed: " << command;
+    const std::string output = CommandOutput(command + " 2>&1; echo \"exit status $?\"");
+    if (output.find("exit status 0\n") == std::string::npos)
+        ADD_FAILURE() << "failed: " << command << "\n" << output;
 }
 
 void SystemAccounts::AddGroup(const std::string& name)
 {
+    // A leftover group that is a leftover user's primary group cannot be
+    // removed while the user stands: such users of a killed run go first.
+    const std::string group = CommandOutput("getent group " + name);
+    if (!group.empty()) {
+        const std::string gid = std::to_string(Gid(name));
+        std::istringstream users(CommandOutput("getent passwd"));
+        for (std::string line; std::getline(users, line);) {
+            std::vector<std::string> fields;
+            std::istringstream parts(line);
+            for (std::string field; std::getline(parts, field, ':');)
+                fields.push_back(field);
+            if (fields.size() > 3 && fields[0].rfind("kyt-", 0) == 0 && fields[3] == gid)
+                CommandOutput("userdel " + fields[0] + " >/dev/null 2>&1");
+        }
+    }
     CommandOutput("groupdel " + name + " >/dev/null 2>&1");
     m_Groups.push_back(name);
     Run("groupadd " + name);
