@@ -401,7 +401,8 @@ TEST_F(FileRefreshTest, ForceRefreshPurgesCommitsThenWalks)
     const auto commands = index.Commands();
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands.back()->GetType(), Command::ADD);
-    EXPECT_GE(index.CommitRequests(), 2u);
+    // The purge's commit, then the one the run asks for once settled.
+    EXPECT_TRUE(index.WaitForCommitRequests(2, std::chrono::seconds(60)));
 }
 
 TEST_F(FileRefreshTest, RefreshSourceMakesOneRecordAndCommandPerStartingURI)
