@@ -13,6 +13,7 @@
 
 #include <VorskScheduler/VorskJob.h>
 #include <VorskScheduler/VorskSchedule.h>
+#include <VorskScheduler/VorskSchedulerClock.h>
 
 #include <VorskWindows/VorskNamedPipeDaemon.h>
 
@@ -178,6 +179,37 @@ private:
     Vorsk::SmartPtr<VorskWindows::NamedPipeDaemon> m_Daemon;
 };
 
+// Time for the schedule thread that reaches a near due date as soon as the
+// thread waits for it: on the system's clock, a busy machine could pass a
+// date a second ahead before the thread first looked, and a date passed is
+// never due. A wait of more than ten seconds (nothing near is due) is real
+// and ends with the thread's events.
+class SteppingClock : public VorskSchedulerNS::Clock {
+public:
+    explicit SteppingClock(const Vorsk::DateTime& now) : m_Now(now) {}
+    Vorsk::DateTime Now() override
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Now;
+    }
+    VorskThread::WaitResults Wait(VorskThread::MultiEventSemaphore& events, std::vector<std::uint32_t>& indexes,
+                                  std::uint32_t milliseconds) override
+    {
+        if (milliseconds > 10000)
+            return System()->Wait(events, indexes, milliseconds);
+        const VorskThread::WaitResults result = System()->Wait(events, indexes, 2);
+        if (result == VorskThread::TIMED_OUT) {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_Now = m_Now + static_cast<std::int32_t>((milliseconds + 999) / 1000);
+        }
+        return result;
+    }
+
+private:
+    std::mutex m_Lock;
+    Vorsk::DateTime m_Now;
+};
+
 class InstanceTasksTest : public Tolvan::Testing::InstanceTest {
 protected:
     LogPtr Log() const { return LogPtr(m_Log.Get()); }
@@ -314,6 +346,13 @@ TEST_F(InstanceTasksTest, StopKillAndJoinReturnAtOnceAndNoInstanceFailsTheRun)
 TEST_F(InstanceTasksTest, AJobRunsItsNextTaskAfterARefusal)
 {
     RecordingInstancePipe server(PipeName(), false, false, {{InstanceMessages::ShrinkIndexes, READ_ONLY_CODE}});
+    const Vorsk::DateTime now = Vorsk::DateTime::GetCurrentDateTime();
+    const Vorsk::SmartPtr<VorskSchedulerNS::Clock> system =
+        VorskSchedulerNS::Clock::Install(Vorsk::SmartPtr<VorskSchedulerNS::Clock>(new SteppingClock(now)));
+    struct Restore {
+        Vorsk::SmartPtr<VorskSchedulerNS::Clock> Previous;
+        ~Restore() { VorskSchedulerNS::Clock::Install(Previous); }
+    } restore{system};
     Tolvan::InstanceSchedulerPtr scheduler(new Tolvan::InstanceScheduler(Log()));
     scheduler->Start();
     const Vorsk::SmartPtr<VorskSchedulerNS::Job> job = scheduler->CreateJob();
@@ -325,7 +364,7 @@ TEST_F(InstanceTasksTest, AJobRunsItsNextTaskAfterARefusal)
     job->AddTask(first);
     job->AddTask(second);
     // Once, a second from now.
-    job->CreateSchedule()->PutStartDate(Vorsk::DateTime::GetCurrentDateTime() + 1);
+    job->CreateSchedule()->PutStartDate(now + 1);
     job->PutEnabled(true);
     ASSERT_TRUE(server.WaitFor(2));
     ASSERT_TRUE(m_Log->WaitFor(u"The scheduled task 5 failed: refused"));
