@@ -1,7 +1,9 @@
 #include "HostPage.h"
 
+#include "LocalRequestGuard.h"
+
+#include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 
 #include <cstdio>
 
@@ -9,25 +11,39 @@ namespace KytoBrowserHost {
 
 namespace {
 
-// The profile every page of the host shares, with local content kept from
-// other files: what a page's settings do not set, the profile's give.
-QWebEngineProfile* SharedProfile()
-{
-    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
-    profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    return profile;
-}
-
 bool IsFile(const QUrl& url)
 {
     return url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0;
+}
+
+// The profile every page of the host shares, made once: its requests go
+// through the guard of local content, and a file's document keeps nothing
+// in storage (cookies, local, session and indexed storage), since every
+// file shares the one origin "file://" and a page would read what another
+// left. Reading a canvas back is refused on every page (the engine's
+// switch is the process's): a file's document may show any image of a
+// file, and its script would read the image's pixels.
+QWebEngineProfile* SharedProfile()
+{
+    static QWebEngineProfile* const profile = [] {
+        const QByteArray canvas = QByteArrayLiteral("--disable-reading-from-canvas");
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.contains(canvas))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? canvas : flags + ' ' + canvas);
+        QWebEngineProfile* shared = QWebEngineProfile::defaultProfile();
+        shared->setUrlRequestInterceptor(new LocalRequestGuard(shared));
+        shared->cookieStore()->setCookieFilter([](const QWebEngineCookieStore::FilterRequest& request) {
+            return !IsFile(request.firstPartyUrl) && !IsFile(request.origin);
+        });
+        return shared;
+    }();
+    return profile;
 }
 
 } // namespace
 
 HostPage::HostPage(QObject* parent) : QWebEnginePage(SharedProfile(), parent)
 {
-    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     connect(this, &QWebEnginePage::loadFinished, this, [this] { m_Loading.clear(); });
 }
 
@@ -58,9 +74,8 @@ bool HostPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
         return false;
     }
     if (isMainFrame && IsFile(from) && IsFile(url)) {
-        // The engine lets a file's document load no other file, not even
-        // as the window's next page: the host opens it, as it opens an
-        // address it is given, so that local pages still lead to each other.
+        // The host opens it, as it opens an address it is given: the
+        // window's next page is the host's own load, not the document's.
         m_Loading = url;
         QMetaObject::invokeMethod(this, [this, url] { load(url); }, Qt::QueuedConnection);
         return false;
