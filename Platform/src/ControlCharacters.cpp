@@ -46,7 +46,7 @@ std::string VisibleText(std::string_view text, bool keepLayout)
         if (IsFileNameByteAt(wide, at)) {
             flush();
             AppendEscape(shown, "\\x%02x", static_cast<unsigned>(unit - FILE_NAME_BYTE));
-        } else if (IsControlCharacter(unit) && !(keepLayout && IsLayoutCharacter(unit))) {
+        } else if ((IsControlCharacter(unit) && !(keepLayout && IsLayoutCharacter(unit))) || IsBidiControl(unit)) {
             flush();
             AppendEscape(shown, unit < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(unit));
         } else {

@@ -16,6 +16,15 @@ TEST(ControlCharacters, AreC0DelAndC1)
         EXPECT_FALSE(Platform::IsControlCharacter(c)) << static_cast<unsigned>(c);
 }
 
+TEST(ControlCharacters, BidiControlsAreTheMarksEmbeddingsOverridesAndIsolates)
+{
+    for (const char32_t c : {U'\u061C', U'\u200E', U'\u200F', U'\u202A', U'\u202B', U'\u202C', U'\u202D', U'\u202E',
+                             U'\u2066', U'\u2067', U'\u2068', U'\u2069'})
+        EXPECT_TRUE(Platform::IsBidiControl(c)) << static_cast<unsigned>(c);
+    for (const char32_t c : {U'a', U'\u05D0', U'\u200B', U'\u200D', U'\u2029', U'\u2065', U'\u206A'})
+        EXPECT_FALSE(Platform::IsBidiControl(c)) << static_cast<unsigned>(c);
+}
+
 // What a document's author may put in a title or a file name, and what a
 // terminal is shown of it: no byte of it that a terminal obeys.
 TEST(ControlCharacters, ReachATerminalAsVisibleEscapes)
@@ -52,6 +61,10 @@ TEST(ControlCharacters, ReachATerminalAsVisibleEscapes)
         // carried (U+1F4A1), alone and followed by a stray byte.
         {"\xF0\x9F\x92\xA1 ideas", "\xF0\x9F\x92\xA1 ideas", "\xF0\x9F\x92\xA1 ideas"},
         {"\xF0\x9F\x92\xA1\xA1", "\xF0\x9F\x92\xA1\\xa1", "\xF0\x9F\x92\xA1\\xa1"},
+        // A right-to-left override that shows "report\u202Efdp.exe" as
+        // "reportexe.pdf", an isolate and a mark.
+        {"report\xE2\x80\xAE" "fdp.exe", "report\\u202efdp.exe", "report\\u202efdp.exe"},
+        {"a\xE2\x81\xA6" "b\xE2\x81\xA9" "c\xE2\x80\x8F", "a\\u2066b\\u2069c\\u200f", "a\\u2066b\\u2069c\\u200f"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Platform::VisibleText(c.text), c.shown) << c.shown;

@@ -7,6 +7,7 @@
 #include <VorskThread/VorskFunction.h>
 #include <VorskThread/VorskThread.h>
 
+#include <Platform/ControlCharacters.h>
 #include <Platform/Utf8.h>
 
 #include <algorithm>
@@ -36,7 +37,7 @@ long CurrentThreadId()
 std::string Fitted(std::u16string text, std::size_t columns)
 {
     for (char16_t& c : text)
-        if (c < 0x20 || c == 0x7F)
+        if (Platform::IsControlCharacter(c) || Platform::IsBidiControl(c))
             c = u' ';
     if (text.size() > columns)
         text.resize(columns);

@@ -282,4 +282,38 @@ TEST(ConsoleLogTest, OnATerminalUnderTmux)
     std::ofstream(stop).put('\n');
 }
 
+// What the console writes to its terminal, byte for byte (script(1)
+// records it): a text that would drive the terminal (ESC, BEL, C1's CSI, a
+// right-to-left override) reaches it with a blank for each such character.
+TEST(ConsoleLogTest, TextReachesTheTerminalWithoutItsControlCharacters)
+{
+    if (std::system("command -v tmux >/dev/null 2>&1 && command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux or script is missing";
+    Vorsk::Testing::ScratchDirectory folder;
+    const std::string stop = folder.File("stop");
+    const std::string written = folder.File("written");
+    TmuxSession tmux("script -qfc \"" + std::string(VORSK_CONSOLE_TEST_PROGRAM) + " " + stop + "\" " + written, 120, 20);
+    ASSERT_TRUE(tmux.WaitFor("tick 2")) << tmux.Capture();
+    const std::string shown = "member x ]52;c;YQ==   [31mred  31mC1  txt.exe";
+    ASSERT_TRUE(tmux.WaitFor(shown)) << tmux.Capture(false);
+    std::ofstream(stop).put('\n');
+    std::string bytes = Vorsk::Testing::ReadFile(written);
+    EXPECT_NE(bytes.find(shown), std::string::npos);
+    // The console's own window title (OSC 2, ended by BEL) aside.
+    const std::string title = "\x1b]2;Kyto console test\a";
+    for (std::size_t at = bytes.find(title); at != std::string::npos; at = bytes.find(title))
+        bytes.erase(at, title.size());
+    for (const std::string& obeyed : {std::string("\x1b]"), std::string("\x1b[31mred"), std::string("\a"),
+                                      std::string("\xC2\x9B"), std::string("\xE2\x80\xAE")})
+        EXPECT_EQ(bytes.find(obeyed), std::string::npos);
+    // Every escape the console writes is its own: a CSI sequence of
+    // digits and semicolons (or a private mode) and its final letter.
+    for (std::size_t at = bytes.find('\x1b'); at != std::string::npos; at = bytes.find('\x1b', at + 1)) {
+        ASSERT_LT(at + 1, bytes.size());
+        EXPECT_TRUE(bytes[at + 1] == '[' || bytes[at + 1] == '(' || bytes[at + 1] == '=' || bytes[at + 1] == '>' ||
+                    bytes[at + 1] == '7' || bytes[at + 1] == '8')
+            << bytes.substr(at, 16);
+    }
+}
+
 } // namespace VorskWindows::ConsoleLogTesting

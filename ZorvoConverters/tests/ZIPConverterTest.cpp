@@ -14,6 +14,7 @@
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskCore/VorskDateTime.h>
 
+#include <Platform/ControlCharacters.h>
 #include <Platform/Utf8.h>
 
 #include "VorskTestSupport.h"
@@ -204,6 +205,45 @@ TEST(ZIPConverter, ACaseSensitiveDocumentKeepsTheStoredCase)
     EXPECT_EQ(attached[1].fileName, u"Docs/ReadMe.TXT");
     EXPECT_EQ(attached[1].uri, u"file:///share/Bundle.zip?Docs/ReadMe.TXT");
     EXPECT_EQ(Inflate(attached[1].data), "Read me first.\n");
+}
+
+// Member names an archive's author wrote to drive a terminal (OSC 52, the
+// clipboard, ended by BEL; CSI in its 7-bit form and as the C1 code point
+// U+009B): the member's name, its title, has a blank for each control
+// character, and its address percent-encodes them.
+TEST(ZIPConverter, ControlCharactersOfANameAreBlankInItsTitleAndEncodedInItsAddress)
+{
+    const std::uint16_t UTF8 = 0x0800;
+    const std::string archive = BuildZip({{"x\x1b]52;c;YQ==\a \x1b[31mred \xC2\x9B" "31mC1.txt", "one", 8, UTF8},
+                                          {"bad \x1b[2J \xC2\x9B" "2J.pdf", "two", 8, UTF8}})
+                                    .bytes;
+    struct Expected {
+        std::u16string fileName;
+        std::u16string uri;
+    };
+    const std::pair<std::uint32_t, std::vector<Expected>> runs[] = {
+        {1 | ZIPConverter::OPTION_CASE_SENSITIVE,
+         {{u"bad  [2J  2J.pdf", u"file:///share/Bundle.zip?bad %1B[2J %C2%9B2J.pdf"},
+          {u"x ]52;c;YQ==   [31mred  31mC1.txt", u"file:///share/Bundle.zip?x%1B]52;c;YQ==%07 %1B[31mred %C2%9B31mC1.txt"}}},
+        {1,
+         {{u"bad  [2j  2j.pdf", u"file:///share/Bundle.zip?bad %1B[2j %C2%9B2j.pdf"},
+          {u"x ]52;c;yq==   [31mred  31mc1.txt", u"file:///share/Bundle.zip?x%1B]52;c;yq==%07 %1B[31mred %C2%9B31mc1.txt"}}},
+    };
+    for (const auto& [options, expected] : runs) {
+        SCOPED_TRACE(options);
+        ZipRun run(archive, options);
+        run.Run();
+        const std::vector<Attached> attached = Attachments(run.device);
+        ASSERT_EQ(attached.size(), expected.size());
+        for (std::size_t i = 0; i < attached.size(); ++i) {
+            EXPECT_EQ(attached[i].fileName, expected[i].fileName);
+            EXPECT_EQ(attached[i].uri, expected[i].uri);
+            EXPECT_EQ(Inflate(attached[i].data), i == 0 ? "two" : "one");
+            for (const std::u16string* text : {&attached[i].fileName, &attached[i].uri})
+                for (const char16_t unit : *text)
+                    EXPECT_FALSE(Platform::IsControlCharacter(unit)) << static_cast<unsigned>(unit);
+        }
+    }
 }
 
 TEST(ZIPConverter, AnEmptyInputSendsNothing)

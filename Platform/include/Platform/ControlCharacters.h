@@ -22,6 +22,15 @@ constexpr bool IsControlCharacter(char32_t c)
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
+// A control of bidirectional text: the marks (U+061C, U+200E, U+200F),
+// embeddings and overrides (U+202A to U+202E) and isolates (U+2066 to
+// U+2069). A terminal lays the rest of the line out by them: an override
+// shows "txt.exe" as "exe.txt".
+constexpr bool IsBidiControl(char32_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 // The layout characters a text may keep where it is shown as lines.
 constexpr bool IsLayoutCharacter(char32_t c)
 {
@@ -29,7 +38,8 @@ constexpr bool IsLayoutCharacter(char32_t c)
 }
 
 // UTF-8 text as a terminal may show it: each control character as an
-// escape of its code, "\x1b" (C0 and DEL) or "\u009b" (C1), and each byte
+// escape of its code, "\x1b" (C0 and DEL) or "\u009b" (C1), each control
+// of bidirectional text as one such as "\u202e", and each byte
 // of an ill-formed sequence as "\xe9"; with `keepLayout`, TAB and LF stay
 // as they are. The rest is unchanged, so that text without any of these
 // comes back as given. A backslash of the text stays a backslash.

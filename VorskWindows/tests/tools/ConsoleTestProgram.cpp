@@ -1,7 +1,8 @@
 // The console log on a real terminal, for the console tests:
 //   ConsoleTestProgram <stop file>
 // It shows entries of every kind (closed, open, cancelled, with progress,
-// important, warning, error), then adds "tick <n>" every 200 ms from a
+// important, warning, error, one whose text would drive the terminal),
+// then adds "tick <n>" every 200 ms from a
 // logging thread, until the stop file exists.
 
 #include <VorskWindows/VorskConsoleLog.h>
@@ -33,6 +34,10 @@ int main(int argc, char** argv)
     log->AddEntry(u"important entry", Severity::IMPORTANT);
     log->AddEntry(u"warning entry", Severity::WARNING);
     log->AddEntry(u"error entry", Severity::ERROR);
+    // As a ZIP member's name may come: OSC 52 (the clipboard) ended by BEL,
+    // CSI in its 7-bit form and as the C1 code point, a right-to-left
+    // override.
+    log->AddEntry(u"member x\x1b]52;c;YQ==\a \x1b[31mred \u009b31mC1 \u202etxt.exe", Severity::NORMAL);
     std::atomic<bool> done{false};
     std::thread ticker([&] {
         for (int tick = 1; !done; ++tick) {

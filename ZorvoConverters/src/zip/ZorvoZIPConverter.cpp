@@ -18,6 +18,9 @@
 #include <VorskCompression/VorskZipExtractor.h>
 #include <VorskCore/VorskLogEntry.h>
 
+#include <Platform/ControlCharacters.h>
+#include <Platform/Utf8.h>
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -25,6 +28,36 @@
 namespace ZorvoConvertersNS {
 
 namespace {
+
+// A member's name as its document's name (its title): each control
+// character, which the archive's author chose and a terminal would obey, a
+// blank. A name is one line, so no layout character stays either.
+std::u16string ShownName(std::u16string name)
+{
+    std::replace_if(name.begin(), name.end(), [](char16_t unit) { return Platform::IsControlCharacter(unit); }, u' ');
+    return name;
+}
+
+// A member's name in its document's address: each control character
+// percent-encoded (its UTF-8 bytes), so that the address tells members
+// apart and holds no byte a terminal would obey; the rest as it is.
+std::u16string AddressedName(const std::u16string& name)
+{
+    static const char16_t DIGITS[] = u"0123456789ABCDEF";
+    std::u16string addressed;
+    addressed.reserve(name.size());
+    for (const char16_t unit : name) {
+        if (!Platform::IsControlCharacter(unit)) {
+            addressed += unit;
+            continue;
+        }
+        for (const char byte : Platform::NarrowToUtf8(std::u16string(1, unit))) {
+            const auto value = static_cast<unsigned char>(byte);
+            addressed += {u'%', DIGITS[value >> 4], DIGITS[value & 0x0F]};
+        }
+    }
+    return addressed;
+}
 
 // Lists the archive's members into the device as text and attachments,
 // each member taken from the document's attachment allowance before it is
@@ -64,7 +97,7 @@ void AttachMembers(const BaseConverter& converter, const BaseConverter::ConvertP
         if (!attaching)
             continue;
         const std::u16string member = caseSensitive ? name : Vorsk::ToLower(name);
-        Vorsk::SmartPtr<Document> document(new Document(params.URI + u'?' + member, member,
+        Vorsk::SmartPtr<Document> document(new Document(params.URI + u'?' + AddressedName(member), ShownName(member),
                                                         extractor.GetFileLastModDate(name),
                                                         converter.TemporaryPath()));
         document->OriginalSize(size);
