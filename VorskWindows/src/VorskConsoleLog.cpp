@@ -33,7 +33,8 @@ long CurrentThreadId()
 }
 
 // `text` cut or filled with spaces to `columns` units, control characters
-// shown as spaces.
+// (C0, DEL, C1) and the controls of bidirectional text shown as spaces:
+// what an entry quotes (a file's name, a title) never drives the terminal.
 std::string Fitted(std::u16string text, std::size_t columns)
 {
     for (char16_t& c : text)

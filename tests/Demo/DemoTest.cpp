@@ -236,6 +236,55 @@ TEST(ExampleScripts, ACallerWhoMaySearchNoCollectionIsToldWhy)
     EXPECT_EQ(found.output.find("Note:"), std::string::npos) << found.output;
 }
 
+// The members of a ZIP archive whose names would drive a terminal (OSC 52
+// ended by BEL, CSI in its 7-bit form and as the C1 code point, a
+// right-to-left override): search.js shows their titles with a blank for
+// each control character and their addresses with each percent-encoded;
+// on a terminal the override is shown as an escape too.
+TEST(ExampleScripts, ZipMemberNamesReachNoTerminalAsSequences)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    RegisterModules();
+    const std::string folder = instance.Folder().File("archives");
+    std::filesystem::create_directories(folder);
+    const std::string archive = folder + "/bundle.zip";
+    const ScriptRun zipped = RunProgram(
+        "/usr/bin/python3",
+        {"-c",
+         "import sys, zipfile\n"
+         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+         "    z.writestr('x\\x1b]52;c;YQ==\\x07 \\x1b[31mred \\x9b31mC1.txt', 'The zzmemberq one of the bundle.')\n"
+         "    z.writestr('bad \\x1b[2J \\u202etxt.exe.txt', 'The zzmemberq two of the bundle.')\n",
+         archive});
+    ASSERT_EQ(zipped.status, 0) << zipped.errors;
+    ASSERT_EQ(RunExample("add-folder.js", {folder, "--allow=" + OwnName()}).status, 0);
+    // The archive and its two members.
+    ASSERT_EQ(WaitForDocuments(instance, 3), "") << instance.Errors();
+
+    const ScriptRun found = RunExample("search.js", {"zzmemberq", "--count=10"});
+    ASSERT_EQ(found.status, 0) << found.output << found.errors;
+    EXPECT_EQ(found.output.find('\x1b'), std::string::npos) << found.output;
+    EXPECT_EQ(found.output.find('\a'), std::string::npos) << found.output;
+    EXPECT_EQ(found.output.find("\xC2\x9B"), std::string::npos) << found.output;
+    EXPECT_NE(found.output.find("x ]52;c;YQ==   [31mred  31mC1.txt"), std::string::npos) << found.output;
+    EXPECT_NE(found.output.find("bundle.zip?x%1B]52;c;YQ==%07 %1B[31mred %C2%9B31mC1.txt"), std::string::npos)
+        << found.output;
+    EXPECT_NE(found.output.find("bundle.zip?bad %1B[2J \xE2\x80\xAEtxt.exe.txt"), std::string::npos) << found.output;
+
+    // On a terminal (script(1) gives search.js one), the override too is
+    // shown as an escape.
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script is missing";
+    const std::string command = std::string(KYTO_SCRIPT_PROGRAM) + " " + DEMO_EXAMPLES_FOLDER + "/search.js zzmemberq";
+    const ScriptRun shown = RunProgram("script", {"-qec", command, "/dev/null"});
+    ASSERT_EQ(shown.status, 0) << shown.output << shown.errors;
+    EXPECT_EQ(shown.output.find("\xE2\x80\xAE"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("\\u202etxt.exe.txt"), std::string::npos) << shown.output;
+    EXPECT_EQ(shown.output.find("\xC2\x9B"), std::string::npos) << shown.output;
+}
+
 // Near-duplicates folded into the result they resemble: search.js says how
 // many were folded and how to see them, its pages are pages of the list it
 // shows, and --duplicates lists every document. What documents say (a
