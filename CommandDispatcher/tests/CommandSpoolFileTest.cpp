@@ -62,6 +62,12 @@ protected:
     {
         Vorsk::ByteStreamBuf buffer(Decompress(ReadFile(path)));
         Vorsk::BinaryStream stream(buffer);
+        return ReadEntries(stream);
+    }
+    // The same, read from decompressed content: the stream then stands
+    // after the pending entries.
+    static std::vector<std::pair<std::int16_t, std::uint16_t>> ReadEntries(Vorsk::BinaryStream& stream)
+    {
         std::uint32_t version, next, count;
         stream >> version >> next >> count;
         std::vector<std::pair<std::int16_t, std::uint16_t>> entries;
@@ -342,19 +348,7 @@ TEST_F(SpoolFileTest, AStoppedSpoolsAttachmentBudgetsResumeAfterARestart)
             const std::string content = Decompress(saved);
             Vorsk::ByteStreamBuf buffer(content);
             Vorsk::BinaryStream stream(buffer);
-            std::uint32_t version, next, count;
-            stream >> version >> next >> count;
-            for (std::uint32_t i = 0; i < count; ++i) {
-                std::int16_t type;
-                stream >> type;
-                const CommandPtr command = ReadCommandRecord(type, stream, LogEntryPtr());
-                std::uint16_t flags;
-                stream >> flags;
-                if (flags & 4) {
-                    Document document;
-                    stream >> document;
-                }
-            }
+            ReadEntries(stream);
             const std::uint32_t at = buffer.TellG();
             std::uint8_t marker;
             std::uint32_t budgets, uses;

@@ -250,18 +250,6 @@ TEST(AttachmentBudget, HostileArchivesEndBoundedAndAnOrdinaryOneIsIndexedWhole)
     EXPECT_EQ(Total(instance, ALL), 1000u + 10 + 2);
 }
 
-// The instance's statistics, counted afresh (code 12).
-Tolvan::ResultRetrieveInformations Statistics(const StandaloneInstance& instance)
-{
-    auto client = instance.Client();
-    Tolvan::RequestRetrieveInformations ask;
-    ask.SetForceRefresh(true);
-    const auto result =
-        client->Ask<Tolvan::ResultRetrieveInformations>(Tolvan::InstanceMessages::RetrieveInformation, ask);
-    client->End();
-    return result;
-}
-
 // The documents indexed, or waiting to be converted or indexed.
 std::uint32_t Found(const Tolvan::ResultRetrieveInformations& statistics)
 {
@@ -299,7 +287,7 @@ TEST(AttachmentBudget, AStopInTheMiddleOfAnArchiveKeepsItsBudgetAcrossTheRestart
     // Its first documents found: the archive is converted and its members
     // are being made.
     std::uint32_t atStop = 0;
-    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return (atStop = Found(Statistics(instance))) >= 10; }))
+    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return (atStop = Found(instance.Statistics())) >= 10; }))
         << instance.Errors();
     {
         // The run may close the pipe once it has answered.
@@ -325,9 +313,9 @@ TEST(AttachmentBudget, AStopInTheMiddleOfAnArchiveKeepsItsBudgetAcrossTheRestart
     ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return bounds() > 0; })) << CrawlingLog(instance);
     // ...then applies and commits what it made.
     ASSERT_TRUE(StandaloneInstance::WaitUntil([&] {
-        const Tolvan::ResultRetrieveInformations statistics = Statistics(instance);
+        const Tolvan::ResultRetrieveInformations statistics = instance.Statistics();
         return statistics.NumberOfPendingDocumentsToConvert() == 0 && statistics.NumberOfPendingDocumentsToIndex() == 0 &&
-               instance.Commit() == "no error" && Statistics(instance).NumberOfPendingDocumentsToAdd() == 0;
+               instance.Commit() == "no error" && instance.Statistics().NumberOfPendingDocumentsToAdd() == 0;
     })) << instance.Errors();
     const std::uint32_t total = Total(instance, ALL);
     std::cout << total << " texts indexed in all\n";
