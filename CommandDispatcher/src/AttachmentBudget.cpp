@@ -4,6 +4,12 @@ namespace Tolvan {
 
 AttachmentBudget::AttachmentBudget(const Allowance& bounds) : m_Bounds(bounds) {}
 
+AttachmentBudget::AttachmentBudget(const Allowance& bounds, std::uint32_t count, std::uint64_t bytes,
+                                   std::uint8_t reported)
+    : m_Bounds(bounds), m_Count(count), m_Bytes(bytes), m_Reported(reported)
+{
+}
+
 AttachmentBudget::~AttachmentBudget() = default;
 
 AttachmentBudget::Allowance AttachmentBudget::AllowanceAt(std::uint32_t level) const
@@ -23,7 +29,8 @@ AttachmentBudget::Bound AttachmentBudget::Take(std::uint32_t level, std::uint64_
         return Allowance::DEPTH_BOUND;
     if (m_Count >= m_Bounds.Count)
         return Allowance::COUNT_BOUND;
-    if (bytes > m_Bounds.Bytes - m_Bytes)
+    // A resumed budget may have taken more than bounds lowered since.
+    if (m_Bytes > m_Bounds.Bytes || bytes > m_Bounds.Bytes - m_Bytes)
         return Allowance::BYTES_BOUND;
     ++m_Count;
     m_Bytes += bytes;
@@ -49,6 +56,12 @@ std::uint64_t AttachmentBudget::TakenBytes() const
 {
     const std::lock_guard<std::mutex> lock(m_Lock);
     return m_Bytes;
+}
+
+std::uint8_t AttachmentBudget::Reported() const
+{
+    const std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Reported;
 }
 
 } // namespace Tolvan

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <future>
 
 namespace Tolvan {
 namespace {
@@ -61,6 +62,12 @@ protected:
     {
         Vorsk::ByteStreamBuf buffer(Decompress(ReadFile(path)));
         Vorsk::BinaryStream stream(buffer);
+        return ReadEntries(stream);
+    }
+    // The same, read from decompressed content: the stream then stands
+    // after the pending entries.
+    static std::vector<std::pair<std::int16_t, std::uint16_t>> ReadEntries(Vorsk::BinaryStream& stream)
+    {
         std::uint32_t version, next, count;
         stream >> version >> next >> count;
         std::vector<std::pair<std::int16_t, std::uint16_t>> entries;
@@ -280,6 +287,108 @@ TEST_F(SpoolFileTest, TheAttachmentSectionKeepsTheUnreadDocuments)
         drawn.push_back(NextToConvert()->GetURI());
     EXPECT_EQ(drawn, (std::vector<std::u16string>{u"p?2", u"p?3"}));
     EXPECT_TRUE(spool->GetContents().attachmentQueue.empty());
+}
+
+// Draws what the spool makes of its attachment queue until a converting
+// thread would wait for more: the URIs of the internal adds, in order.
+std::vector<std::u16string> DrawAttachments(CommandSpooler& spool, VorskThread::EventSemaphore& stop,
+                                            std::vector<AddCommandPtr>& taken)
+{
+    auto converting = std::async(std::launch::async, [&] {
+        while (const AddCommandPtr next = spool.GetNextCommandToConvert(stop))
+            taken.push_back(next);
+    });
+    EXPECT_TRUE(Eventually(
+        [&] { return spool.GetContents().attachmentQueue.empty() && spool.WaitingConverters() == 1; }));
+    stop.Post();
+    converting.get();
+    stop.Reset();
+    std::vector<std::u16string> uris;
+    for (const AddCommandPtr& command : taken)
+        uris.push_back(command->GetURI());
+    return uris;
+}
+
+// A crawled document whose attachments were still being made when the
+// spool stopped: its budget (3 attachments, one taken) is saved with the
+// commands that share it, and the restart resumes it, one budget for the
+// two pairs left, its bound logged once. A file without the budgets (as
+// older runs wrote) still loads, each pair then given a new budget.
+TEST_F(SpoolFileTest, AStoppedSpoolsAttachmentBudgetsResumeAfterARestart)
+{
+    using Allowance = ZorvoConvertersNS::AttachmentAllowance;
+    const Allowance bounds{10, 3, Allowance::DEFAULT_BYTES};
+    spool->SetAttachmentBounds(bounds);
+    const AddCommandPtr parent = MakeAdd(FILE_SOURCE, u"p");
+    spool->AddCommand(parent);
+    ASSERT_EQ(NextToConvert().Get(), parent.Get());
+    EXPECT_EQ(spool->AttachmentAllowanceOf(*parent).Count, 3u);
+    Vorsk::ByteStreamBuf attachments;
+    StreamAttachments(attachments, {u"p?1", u"p?2", u"p?3", u"p?4", u"p?5"});
+    spool->CommandConverted(parent, attachments);
+    AddCommandPtr first = NextToConvert();
+    ASSERT_EQ(first->GetURI(), u"p?1");
+    EXPECT_EQ(spool->AttachmentAllowanceOf(*first).Count, 2u);
+    Vorsk::ByteStreamBuf nested;
+    StreamAttachments(nested, {u"p?1?a", u"p?1?b", u"p?1?c"});
+    spool->CommandConverted(first, nested);
+    spool->CommandIndexed(NextToIndex());
+    // It holds an attachment place of this spool: it goes before the spool.
+    first.Reset();
+    spool->Stop();
+    spool->Precommit();
+    spool->Commit();
+    const std::string saved = ReadFile(ListFile());
+
+    for (const bool withBudgets : {true, false}) {
+        SCOPED_TRACE(withBudgets ? "the budgets saved" : "an older file");
+        if (!withBudgets) {
+            // The same file without its budgets: they stand between the
+            // pending entries and the stopped byte.
+            const std::string content = Decompress(saved);
+            Vorsk::ByteStreamBuf buffer(content);
+            Vorsk::BinaryStream stream(buffer);
+            ReadEntries(stream);
+            const std::uint32_t at = buffer.TellG();
+            std::uint8_t marker;
+            std::uint32_t budgets, uses;
+            stream >> marker >> budgets;
+            ASSERT_EQ(marker, 0xB5);
+            ASSERT_EQ(budgets, 1u);
+            std::uint32_t taken;
+            std::uint64_t bytes;
+            std::uint8_t reported;
+            stream >> taken >> bytes >> reported >> uses;
+            EXPECT_EQ(taken, 1u);
+            const std::uint32_t end = at + 1 + 4 + 13 + 4 + uses * 12;
+            WriteFile(ListFile(), Compress(content.substr(0, at) + content.substr(end)));
+        } else {
+            WriteFile(ListFile(), saved);
+        }
+        documentsLog = new CountingLog();
+        Restart();
+        spool->SetAttachmentBounds(bounds);
+        spool->Rollback();
+        ASSERT_EQ(spool->GetContents().attachmentQueue.size(), 2u);
+        std::vector<AddCommandPtr> taken;
+        const std::vector<std::u16string> drawn = DrawAttachments(*spool, stop, taken);
+        if (withBudgets) {
+            EXPECT_EQ(drawn, (std::vector<std::u16string>{u"p?2", u"p?3"}));
+            for (AddCommandPtr& command : taken) {
+                ASSERT_TRUE(command->GetAttachmentBudget());
+                EXPECT_EQ(command->GetAttachmentBudget()->TakenCount(), 3u);
+                EXPECT_EQ(command->GetAttachmentLevel(), 1u);
+                EXPECT_EQ(spool->AttachmentAllowanceOf(*command).Count, 0u);
+            }
+        } else {
+            EXPECT_EQ(drawn, (std::vector<std::u16string>{u"p?2", u"p?3", u"p?4", u"p?1?a", u"p?1?b", u"p?1?c"}));
+        }
+        std::size_t logged = 0;
+        for (const std::u16string& comment : documentsLog->ClosedComments())
+            logged += comment.find(u"past the first 3") != std::u16string::npos ? 1 : 0;
+        EXPECT_EQ(logged, 1u);
+        taken.clear();
+    }
 }
 
 TEST_F(SpoolFileTest, RollbackDeletesTheNewFile)

@@ -90,7 +90,9 @@ public:
     void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
     {
         const std::u16string& uri = entry->GetField(LoggingFields::FIELD_CRAWLER_URI);
-        if (!uri.empty()) {
+        // An ERROR line the converter logs beside a failed document names
+        // it too; the document's fate is its own entry.
+        if (!uri.empty() && entry->GetSeverity() != Vorsk::LogEntryCallInterface::ERROR) {
             std::lock_guard lock(m_FatesMutex);
             m_Fates[uri].push_back({entry->GetComment(), entry->GetSeverity()});
         }

@@ -11,6 +11,7 @@
 #include <WemboConverter/WemboConverterMessageIds.h>
 
 #include <Tolvan/Document.h>
+#include <Tolvan/LoggingFields.h>
 
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
@@ -78,8 +79,14 @@ void Converter::LogDetached(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>&
     Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> logged(new Vorsk::LogEntry());
     logged->SetSeverity(static_cast<Vorsk::LogEntryCallInterface::EntrySeverities>(severity));
     logged->SetComment(comment);
-    if (beside)
+    if (beside) {
+        // Naming the document the entry beside it names: a line of its own
+        // is read alone.
+        logged->SetField(LoggingFields::FIELD_CRAWLER_URI, beside->GetField(LoggingFields::FIELD_CRAWLER_URI));
+        logged->SetField(LoggingFields::FIELD_CRAWLER_COLLECTION,
+                         beside->GetField(LoggingFields::FIELD_CRAWLER_COLLECTION));
         logged->SetLog(beside->GetLog());
+    }
     logged->Close();
 }
 

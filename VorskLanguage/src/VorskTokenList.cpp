@@ -85,6 +85,7 @@ void TokenList::SetLimits(const Context& context)
     m_StringBufferSize = context.TokenListStringBufferSize();
     m_StringCacheSize = context.EffectiveStringCacheSize();
     m_MemoryLimit = context.TokenListMaxMemoryForTokens();
+    m_SpillFolder = context.TokenListTempPath();
     m_CharactersUsed = m_StringBufferSize;
 }
 
@@ -324,7 +325,8 @@ void TokenList::SpillRecords(const Token& pending)
 {
     const std::uint32_t recordLimit = m_MemoryLimit / RECORD_SIZE;
     const std::uint32_t window = recordLimit * RECORD_SIZE;
-    auto spill = std::make_unique<VorskFile::DiskBuffer>(DefaultTempPath(), std::min<std::uint32_t>(window, 65536),
+    auto spill = std::make_unique<VorskFile::DiskBuffer>(m_SpillFolder.empty() ? DefaultTempPath() : m_SpillFolder,
+                                                        std::min<std::uint32_t>(window, 65536),
                                                         window);
     unsigned char record[RECORD_SIZE];
     for (const Token& token : m_Records) {

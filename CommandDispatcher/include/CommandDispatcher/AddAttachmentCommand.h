@@ -15,8 +15,10 @@
 //
 // It also shares its parent's attachment budget (AttachmentBudget.h), and
 // its documents lie one level below the parent. Neither is part of the
-// record: a command read back has no budget, and the spool gives it a new
-// one, its level counted from its address (AttachmentAddress.h).
+// record: a stopped spool's file saves them beside the records, so that a
+// command read back resumes its crawled document's budget; one read back
+// without (an older file) gets a new one from the spool, its level counted
+// from its address (AttachmentAddress.h).
 
 #include <CommandDispatcher/AttachmentBudget.h>
 #include <CommandDispatcher/CommandDispatcherExport.h>
@@ -45,8 +47,8 @@ public:
     const std::u16string& GetParentURI() const { return m_ParentURI; }
     const std::u16string& GetParentURICaption() const { return m_ParentURICaption; }
 
-    // The budget of the crawled document (its parent's; null for a command
-    // read back until the spool gives one), and the level of the
+    // The budget of the crawled document (its parent's, or the one saved
+    // with it; null until the spool gives one), and the level of the
     // attachment documents below that crawled document.
     const AttachmentBudgetPtr& GetAttachmentBudget() const { return m_AttachmentBudget; }
     std::uint32_t GetAttachmentLevel() const { return m_AttachmentLevel; }

@@ -9,7 +9,7 @@
 // retried for ever. Nor is the attachment budget of the crawled document the
 // command's document belongs to, with the document's level below it (0 for
 // a crawled document), which the spool gives the command before its first
-// conversion.
+// conversion, and which a stopped spool's file saves beside the records.
 
 #include <CommandDispatcher/AttachmentBudget.h>
 #include <CommandDispatcher/CommandDispatcherExport.h>

@@ -16,6 +16,12 @@
 // bound is not converted, and the bound is logged once per crawled
 // document (FirstReport).
 //
+// A budget outlives a restart of the service: a stopped spool saves what
+// each budget has taken and which bounds it reported with the commands
+// that share it, and the next run resumes from there (the resuming
+// constructor), so that stopping and starting the service never gives a
+// crawled document a new allowance.
+//
 // Thread-safe: converting threads read it while the spool takes from it.
 
 #include <CommandDispatcher/CommandDispatcherExport.h>
@@ -37,6 +43,9 @@ public:
 
     // `bounds`: its Depth, Count and Bytes; Reached is not used.
     explicit AttachmentBudget(const Allowance& bounds);
+    // A budget that has already taken `count` attachments of `bytes` in
+    // all and reported the bounds of `reported` (as Reported answers).
+    AttachmentBudget(const Allowance& bounds, std::uint32_t count, std::uint64_t bytes, std::uint8_t reported);
     ~AttachmentBudget() override;
 
     AttachmentBudget(const AttachmentBudget&) = delete;
@@ -59,6 +68,8 @@ public:
     // Attachments and bytes taken so far.
     std::uint32_t TakenCount() const;
     std::uint64_t TakenBytes() const;
+    // The bounds reported so far, one bit per bound (1 << bound).
+    std::uint8_t Reported() const;
 
 private:
     const Allowance m_Bounds;

@@ -177,7 +177,8 @@ public:
     // what the conversion may attach, the share left of the command's
     // budget at its document's level. A command without budget gets one
     // first: a new one (a crawled document's, level 0; an internal add read
-    // back from a spool file, its level counted from its address).
+    // back from a spool file that saved no budget, its level counted from
+    // its address). One read back with its saved budget resumes it.
     ZorvoConvertersNS::AttachmentAllowance AttachmentAllowanceOf(Tolvan::AddCommand& command) const;
     // The conversion of the command's document stopped its attachments at
     // `bound`: logged, naming the document, unless the bound was logged for
@@ -367,8 +368,15 @@ private:
     // Spool file parts; callers hold the three main locks.
     void SaveToFile();
     void SaveAttachmentQueue(Vorsk::BinaryStream& stream);
+    // The attachment budgets the pending commands share (a stopped spool's
+    // file), and their reading: `entries` are the commands read, by entry
+    // (null for those dropped); each gets its saved budget, resumed with
+    // the spool's bounds.
+    void SaveBudgets(Vorsk::BinaryStream& stream) const;
+    void LoadBudgets(Vorsk::BinaryStream& stream, const std::vector<CommandPtr>& entries,
+                     const std::string& fileName);
     std::vector<CommandPtr> LoadFromFile();
-    void LoadAttachmentQueue(Vorsk::BinaryStream& stream, const std::string& fileName);
+    void LoadAttachmentQueue(Vorsk::BinaryStream& stream, bool stopped, const std::string& fileName);
     CommandPtr ReadCommand(Vorsk::BinaryStream& stream, const std::string& fileName);
 
     std::string m_SpoolDirectory;

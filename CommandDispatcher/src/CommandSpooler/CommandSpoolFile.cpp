@@ -11,6 +11,16 @@
 //     flags              uint16: 1 waiting for conversion, 2 waiting for
 //                        indexing, 4 the document follows (stopped spool)
 //     document           the document stream form, when flags has 4
+//   budgets (optional)   written only by a stopped spool whose pending
+//                        commands share attachment budgets:
+//     marker             uint8 0xB5 (never a stopped byte, 0 or 1)
+//     B                  uint32, then B budgets: attachments taken
+//                        (uint32), bytes taken (uint64), bounds reported
+//                        (uint8, one bit per bound)
+//     U                  uint32, then U uses: the pending entry's position
+//                        (uint32, from 0), its budget's position (uint32,
+//                        from 0) and its level below the crawled document
+//                        (uint32)
 //   stopped              uint8
 //   when stopped: M      uint32, then M attachment entries, front first:
 //     type code (2), the attachment command's record, L (uint32) and the
@@ -23,6 +33,12 @@
 // running spool saves it. The writer never writes the flags value 8 (a
 // document left out), which the reader still honours by dropping the
 // command.
+//
+// The budgets let a restart resume what each crawled document may still
+// attach: the commands read back share one budget per budget saved, with
+// what it had taken, instead of a full new one each. A file without the
+// marker (an older one, or one without budgets) reads as before, and its
+// commands get new budgets.
 
 #include "SpoolFileCrashPoints.h"
 
@@ -43,6 +59,9 @@
 #include <WemboCommandDispatcher/WemboCommandDispatcherMessageIds.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace Tolvan {
 
@@ -57,6 +76,30 @@ constexpr std::uint16_t FLAG_CONVERSION = 1;
 constexpr std::uint16_t FLAG_INDEXING = 2;
 constexpr std::uint16_t FLAG_DOCUMENT = 4;
 constexpr std::uint16_t FLAG_DOCUMENT_LEFT_OUT = 8;
+constexpr std::uint8_t BUDGETS_MARKER = 0xB5;
+
+// The attachment budget a pending command shares and its level below the
+// crawled document; no budget for the commands that have none.
+std::pair<AttachmentBudgetPtr, std::uint32_t> BudgetOfCommand(const Command& command)
+{
+    if (command.IsAddCommand()) {
+        const auto& add = static_cast<const AddCommand&>(command);
+        return {add.GetAttachmentBudget(), add.GetAttachmentLevel()};
+    }
+    if (command.GetType() == Command::ADD_ATTACHMENT) {
+        const auto& attachment = static_cast<const AddAttachmentCommand&>(command);
+        return {attachment.GetAttachmentBudget(), attachment.GetAttachmentLevel()};
+    }
+    return {};
+}
+
+void GiveBudget(Command& command, const AttachmentBudgetPtr& budget, std::uint32_t level)
+{
+    if (command.IsAddCommand())
+        static_cast<AddCommand&>(command).SetAttachmentBudget(budget, level);
+    else if (command.GetType() == Command::ADD_ATTACHMENT)
+        static_cast<AddAttachmentCommand&>(command).SetAttachmentBudget(budget, level);
+}
 
 bool Exists(const std::string& path)
 {
@@ -205,6 +248,8 @@ void CommandSpooler::SaveToFile()
         ReachSpoolCrashPoint(SpoolCrashPoint::SAVE_ENTRY);
     }
     progress.Done();
+    if (m_Stopped)
+        SaveBudgets(stream);
     SaveAttachmentQueue(stream);
     ReachSpoolCrashPoint(SpoolCrashPoint::SAVE_ATTACHMENTS);
     // Ends the zlib stream, writes the file out and syncs it.
@@ -213,6 +258,76 @@ void CommandSpooler::SaveToFile()
     ReachSpoolCrashPoint(SpoolCrashPoint::SAVE_SYNCED);
     VorskFile::SyncFolderOf(path);
     ReachSpoolCrashPoint(SpoolCrashPoint::SAVE_FOLDER_SYNCED);
+}
+
+void CommandSpooler::SaveBudgets(Vorsk::BinaryStream& stream) const
+{
+    struct Use {
+        std::uint32_t entry;
+        std::uint32_t budget;
+        std::uint32_t level;
+    };
+    std::vector<AttachmentBudgetPtr> budgets;
+    std::map<const AttachmentBudget*, std::uint32_t> positions;
+    std::vector<Use> uses;
+    std::uint32_t entry = 0;
+    for (const CommandPtr& command : m_Pending) {
+        const auto [budget, level] = BudgetOfCommand(*command);
+        if (budget) {
+            const auto [at, added] = positions.emplace(budget.Get(), static_cast<std::uint32_t>(budgets.size()));
+            if (added)
+                budgets.push_back(budget);
+            uses.push_back(Use{entry, at->second, level});
+        }
+        ++entry;
+    }
+    if (uses.empty())
+        return;
+    stream << BUDGETS_MARKER << static_cast<std::uint32_t>(budgets.size());
+    for (const AttachmentBudgetPtr& budget : budgets)
+        stream << budget->TakenCount() << budget->TakenBytes() << budget->Reported();
+    stream << static_cast<std::uint32_t>(uses.size());
+    for (const Use& use : uses)
+        stream << use.entry << use.budget << use.level;
+}
+
+void CommandSpooler::LoadBudgets(Vorsk::BinaryStream& stream, const std::vector<CommandPtr>& entries,
+                                 const std::string& fileName)
+{
+    const auto damaged = [&] {
+        return CommandDispatcherException(u"Damaged attachment budgets in the spool file " +
+                                          Platform::WidenUtf8(fileName));
+    };
+    std::uint32_t count = 0;
+    stream >> count;
+    // Each budget is shared by one pending entry at least.
+    if (count > entries.size())
+        throw damaged();
+    const ZorvoConvertersNS::AttachmentAllowance bounds = GetAttachmentBounds();
+    std::vector<AttachmentBudgetPtr> budgets;
+    budgets.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t taken = 0;
+        std::uint64_t bytes = 0;
+        std::uint8_t reported = 0;
+        stream >> taken >> bytes >> reported;
+        budgets.emplace_back(new AttachmentBudget(bounds, taken, bytes, reported));
+    }
+    std::uint32_t uses = 0;
+    stream >> uses;
+    if (uses > entries.size())
+        throw damaged();
+    for (std::uint32_t i = 0; i < uses; ++i) {
+        std::uint32_t entry = 0;
+        std::uint32_t budget = 0;
+        std::uint32_t level = 0;
+        stream >> entry >> budget >> level;
+        if (entry >= entries.size() || budget >= budgets.size())
+            throw damaged();
+        // An entry dropped while reading has no command.
+        if (entries[entry])
+            GiveBudget(*entries[entry], budgets[budget], level);
+    }
 }
 
 void CommandSpooler::SaveAttachmentQueue(Vorsk::BinaryStream& stream)
@@ -288,8 +403,11 @@ std::vector<CommandPtr> CommandSpooler::LoadSpoolRecords(Vorsk::BinaryStream& st
     SpoolProgress progress(m_SystemLog, CommandDispatcherMessages::LOADING_QUEUED_COMMANDS, count);
     // IDs handed out later must stay above every ID read.
     std::uint32_t highestID = m_NextCommandID;
+    // The commands kept, by entry (null for those dropped), for the budgets.
+    std::vector<CommandPtr> entries;
     for (std::uint32_t done = 1; done <= count; ++done) {
         const CommandPtr command = ReadCommand(stream, fileName);
+        entries.push_back(CommandPtr());
         std::uint16_t flags = 0;
         stream >> flags;
         const bool withDocument = (flags & FLAG_DOCUMENT) != 0 && flags != FLAG_DOCUMENT_LEFT_OUT;
@@ -305,6 +423,7 @@ std::vector<CommandPtr> CommandSpooler::LoadSpoolRecords(Vorsk::BinaryStream& st
             command->Canceled();
             continue;
         }
+        entries.back() = command;
         highestID = std::max(highestID, command->GetID());
         if ((flags & FLAG_INDEXING) && (withDocument || !command->IsAddCommand())) {
             if (m_IndexingQueue.insert(command).second)
@@ -316,7 +435,13 @@ std::vector<CommandPtr> CommandSpooler::LoadSpoolRecords(Vorsk::BinaryStream& st
     }
     progress.Done();
     m_NextCommandID = highestID;
-    LoadAttachmentQueue(stream, fileName);
+    std::uint8_t stopped = 0;
+    stream >> stopped;
+    if (stopped == BUDGETS_MARKER) {
+        LoadBudgets(stream, entries, fileName);
+        stream >> stopped;
+    }
+    LoadAttachmentQueue(stream, stopped != 0, fileName);
 
     // The first commands waiting for conversion take the places.
     std::vector<CommandPtr> restricted;
@@ -328,11 +453,9 @@ std::vector<CommandPtr> CommandSpooler::LoadSpoolRecords(Vorsk::BinaryStream& st
     return restricted;
 }
 
-void CommandSpooler::LoadAttachmentQueue(Vorsk::BinaryStream& stream, const std::string& fileName)
+void CommandSpooler::LoadAttachmentQueue(Vorsk::BinaryStream& stream, bool stopped, const std::string& fileName)
 {
-    std::uint8_t stopped = 0;
-    stream >> stopped;
-    if (stopped == 0)
+    if (!stopped)
         return;
     std::uint32_t count = 0;
     stream >> count;

@@ -279,7 +279,7 @@ ZorvoConvertersNS::AttachmentAllowance CommandSpooler::AttachmentAllowanceOf(Tol
 {
     if (!command.GetAttachmentBudget()) {
         // A crawled document, or an attachment document read back from a
-        // spool file, which lost its budget with the run that wrote it.
+        // spool file that saved no budget (an older one).
         const std::uint32_t level =
             command.GetType() == Command::INTERNAL_ADD
                 ? AttachmentAddress::LevelsBelow(static_cast<const InternalAddCommand&>(command).GetParentURI(),

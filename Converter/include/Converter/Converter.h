@@ -242,6 +242,8 @@ private:
     // Runs inside the handler of that failure.
     void TranslateFirstPassFailure(Document& document, bool continueOnError, Outcome& outcome);
     std::uint32_t TimeoutOfCurrentSource() const;
+    // A line of its own on the log of `beside` (none without it), naming
+    // the document and collection that entry names.
     static void LogDetached(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& beside,
                             std::int32_t severity, const std::u16string& comment);
     // Inside the handler of a library exception: its text becomes message

@@ -25,6 +25,7 @@
 #include <ZorvoConverters/ZorvoProxyProcess.h>
 
 #include <Platform/Utf8.h>
+#include <Tolvan/LoggingFields.h>
 #include <VorskSoak.h>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,8 @@ TEST_F(ConverterIsolationTest, EachFaultIsThatDocumentsFailureAndTheNextDocument
         SCOPED_TRACE(c.behaviour);
         UseTimeout(c.timeout);
         Attempt run;
+        // As a crawler names its documents' entries.
+        run.entry->SetField(Tolvan::LoggingFields::FIELD_CRAWLER_URI, URI);
         Convert(run, "#proxy-test " + c.behaviour + "\n");
         ASSERT_NE(run.type, nullptr);
         EXPECT_EQ(*run.type, c.type) << run.type->name() << ": " << Platform::NarrowToUtf8(run.text);
@@ -125,6 +128,12 @@ TEST_F(ConverterIsolationTest, EachFaultIsThatDocumentsFailureAndTheNextDocument
         EXPECT_NE(run.text.find(URI), std::u16string::npos) << Platform::NarrowToUtf8(run.text);
         EXPECT_EQ(static_cast<int>(run.document->State()), 4);
         EXPECT_EQ(run.log->Comments(Vorsk::LogEntryCallInterface::ERROR).size(), c.errorEntry ? 1u : 0u);
+        // The ERROR line names the document, as the document's own does.
+        for (const auto& closed : run.log->closed) {
+            if (closed->GetSeverity() == Vorsk::LogEntryCallInterface::ERROR) {
+                EXPECT_EQ(closed->GetField(Tolvan::LoggingFields::FIELD_CRAWLER_URI), URI);
+            }
+        }
         ExpectNextConverts("after " + c.behaviour);
 
         if (!c.byReference)

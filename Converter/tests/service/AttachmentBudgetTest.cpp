@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,83 @@ TEST(AttachmentBudget, HostileArchivesEndBoundedAndAnOrdinaryOneIsIndexedWhole)
         })) << CrawlingLog(instance);
     }
     EXPECT_EQ(Total(instance, ALL), 1000u + 10 + 2);
+}
+
+// The documents indexed, or waiting to be converted or indexed.
+std::uint32_t Found(const Tolvan::ResultRetrieveInformations& statistics)
+{
+    return statistics.NumberOfDocuments() + statistics.NumberOfPendingDocumentsToAdd() +
+           statistics.NumberOfPendingDocumentsToIndex() + statistics.NumberOfPendingDocumentsToConvert();
+}
+
+// The service stopped (code 22, as stop.js asks) in the middle of an
+// archive's expansion, then started again: the spool kept its documents,
+// and with them what the crawled archive's budget had left, so that the
+// restart goes on within the same bound. An archive of 60 archives of 40
+// texts (2,461 documents), its budget lowered to 600 attachments; the stop
+// comes as soon as its first documents are found, far below the bound.
+TEST(AttachmentBudget, AStopInTheMiddleOfAnArchiveKeepsItsBudgetAcrossTheRestart)
+{
+    constexpr std::uint32_t BOUND = 600;
+    StandaloneInstance instance;
+    ASSERT_EQ(instance.StartAndSetUp(), "no error");
+    ASSERT_EQ(instance.SetGlobalValues({{u"MaximumAttachmentCount", Platform::WidenUtf8(std::to_string(BOUND))}}),
+              "no error")
+        << instance.Errors();
+    std::vector<ZipEntry> archives;
+    for (std::uint32_t a = 0; a < 60; ++a) {
+        std::vector<ZipEntry> texts;
+        for (std::uint32_t t = 0; t < 40; ++t)
+            texts.emplace_back("t" + std::to_string(t) + ".txt", Text(Word("zqrs", a * 40 + t)));
+        archives.emplace_back("a" + std::to_string(a) + ".zip", BuildZip(texts).bytes);
+    }
+    const std::string share = instance.Folder().File("share");
+    std::filesystem::create_directory(share);
+    Vorsk::Testing::WriteFile(share + "/archives.zip", BuildZip(archives).bytes);
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Archives", share), "no error") << instance.Errors();
+    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return instance.RefreshSource(SOURCE) == "no error"; }));
+
+    // Its first documents found: the archive is converted and its members
+    // are being made.
+    std::uint32_t atStop = 0;
+    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return (atStop = Found(instance.Statistics())) >= 10; }))
+        << instance.Errors();
+    {
+        // The run may close the pipe once it has answered.
+        auto client = instance.Client();
+        client->Ask(Tolvan::InstanceMessages::Shutdown);
+    }
+    ASSERT_EQ(instance.Wait(), 0) << instance.Errors();
+    std::cout << atStop << " documents found at the stop\n";
+
+    ASSERT_TRUE(instance.Start());
+    ASSERT_TRUE(instance.WaitUntilStarted()) << instance.Errors();
+    // The restart goes on with the archive until its bound, which it logs
+    // (only once: the first run had not reached it)...
+    const std::string logged = "Attachments past the first " + std::to_string(BOUND) +
+                               " of the crawled document are not converted";
+    const auto bounds = [&] {
+        const std::string log = CrawlingLog(instance);
+        std::size_t count = 0;
+        for (std::size_t at = log.find(logged); at != std::string::npos; at = log.find(logged, at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return bounds() > 0; })) << CrawlingLog(instance);
+    // ...then applies and commits what it made.
+    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] {
+        const Tolvan::ResultRetrieveInformations statistics = instance.Statistics();
+        return statistics.NumberOfPendingDocumentsToConvert() == 0 && statistics.NumberOfPendingDocumentsToIndex() == 0 &&
+               instance.Commit() == "no error" && instance.Statistics().NumberOfPendingDocumentsToAdd() == 0;
+    })) << instance.Errors();
+    const std::uint32_t total = Total(instance, ALL);
+    std::cout << total << " texts indexed in all\n";
+    // The texts and the archives within them together fit the bound; a
+    // conversion that the stop interrupted loses its document (and an
+    // archive's texts), never more than a few.
+    EXPECT_LE(total, BOUND);
+    EXPECT_GE(total, BOUND / 2);
+    EXPECT_EQ(bounds(), 1u);
 }
 
 } // namespace

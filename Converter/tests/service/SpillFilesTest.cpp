@@ -153,5 +153,52 @@ TEST(SpillFiles, NamesPlantedByTheConversionAccountNeitherCatchNorStopTheService
     EXPECT_EQ(status.st_mode & 07777, 0700u);
 }
 
+// English text of about `bytes` bytes after `first`: far
+// more words than the summary's token list keeps in memory (past 4 MiB of
+// token records it spills them to a file).
+std::string EnglishText(const std::string& first, std::size_t bytes)
+{
+    static const char* const SENTENCES[] = {
+        "The harbour master counted the boats that came back before the storm. ",
+        "Every evening the lighthouse keeper wrote the weather in a small book. ",
+        "Children ran along the quay while the fishermen mended their nets. ",
+        "A cold wind from the north brought rain over the hills and the town. ",
+    };
+    std::string text = first + ". ";
+    for (std::size_t i = 0; text.size() < bytes; ++i)
+        text += SENTENCES[i % 4];
+    return text + "\n";
+}
+
+// The service started with TMPDIR naming a folder of root's (0755) that the
+// conversion module's account cannot write to: the module's spills still
+// go to a folder of its own, so a document whose summary spills its words
+// is indexed with them, not by reference.
+TEST(SpillFiles, TheModuleSpillsInAFolderOfItsOwnWhateverTheServicesTemporaryFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the conversion module runs as root's converter account";
+    StandaloneInstance instance;
+    const std::string closed = instance.Folder().File("root-tmp");
+    ASSERT_EQ(::mkdir(closed.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(closed.c_str(), 0755), 0);
+    // The fixture's own TMPDIR comes back when it ends.
+    ::setenv("TMPDIR", closed.c_str(), 1);
+    ASSERT_EQ(instance.StartAndSetUp(), "no error");
+    const std::string share = instance.Folder().File("share");
+    std::filesystem::create_directory(share);
+    Vorsk::Testing::WriteFile(share + "/english.txt", EnglishText("zqspillfirst", 1536 * 1024));
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"English", share), "no error") << instance.Errors();
+    ASSERT_TRUE(instance.RefreshUntilFound(SOURCE, u"lighthouse", 3, 1)) << instance.Errors();
+    EXPECT_EQ(instance.Matches(u"zqspillfirst", 3), "1");
+    // Nothing of the module's account in the service's folder (the
+    // service's own private folder stands there).
+    struct stat status;
+    for (const std::string& name : NamesIn(closed)) {
+        ASSERT_EQ(::lstat((closed + "/" + name).c_str(), &status), 0) << name;
+        EXPECT_EQ(status.st_uid, 0u) << name;
+    }
+}
+
 } // namespace
 } // namespace SpillFilesTesting

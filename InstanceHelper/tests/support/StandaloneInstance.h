@@ -390,6 +390,17 @@ public:
         client->End();
         return result;
     }
+    // The instance's statistics, counted afresh (code 12).
+    Tolvan::ResultRetrieveInformations Statistics() const
+    {
+        auto client = Client();
+        Tolvan::RequestRetrieveInformations ask;
+        ask.SetForceRefresh(true);
+        const auto result =
+            client->Ask<Tolvan::ResultRetrieveInformations>(InstanceMessages::RetrieveInformation, ask);
+        client->End();
+        return result;
+    }
     // Commits what the instance indexed (code 21).
     std::string Commit() const
     {

@@ -114,7 +114,7 @@ public:
     void ProcessingRules(std::uint32_t value) { m_ProcessingRules = value; }
     std::uint32_t TokenListMaxMemoryForTokens() const { return m_TokenListMaxMemoryForTokens; }
     void TokenListMaxMemoryForTokens(std::uint32_t value) { m_TokenListMaxMemoryForTokens = value; }
-    // Kept for the caller: the token lists spill to DefaultTempPath().
+    // The folder of the token lists' spill files; empty: DefaultTempPath().
     const std::string& TokenListTempPath() const { return m_TokenListTempPath; }
     void TokenListTempPath(const std::string& value) { m_TokenListTempPath = value; }
     bool TokenListUseStringCache() const { return m_TokenListUseStringCache; }

@@ -10,6 +10,9 @@
 //     destruction (a record with two one-character texts keeps them inline);
 //   - past a memory limit, counted in records of RECORD_SIZE bytes, every
 //     record moves to a disk-spilling buffer while the texts stay in memory.
+//     Its file lies in the context's token-list folder (TokenListTempPath),
+//     else in DefaultTempPath(): a caller that runs under an account of its
+//     own names a folder of that account, whatever its environment says;
 //     A spilled record is RECORD_SIZE little-endian bytes: its texts are
 //     32-bit references into the list's string buffers (character offsets
 //     counted over all buffers) or the two inline characters, so no address
@@ -269,7 +272,8 @@ public:
 
     // Copies the context's token-list settings: processing rules, maximum
     // occurrences per word, string buffer size, string cache size (0 when
-    // the cache is off) and memory limit. Tokens, texts and an existing
+    // the cache is off), memory limit and the folder of the spill file
+    // (used at the next spill). Tokens, texts and an existing
     // string cache are not touched.
     void SetLimits(const Context& context);
 
@@ -438,6 +442,8 @@ private:
     std::uint32_t m_StringBufferSize = 0;
     std::uint32_t m_StringCacheSize = 0;
     std::uint32_t m_MemoryLimit = 0;
+    // Empty: DefaultTempPath().
+    std::string m_SpillFolder;
     std::uint32_t m_CharactersUsed = 0;
     std::vector<StringBuffer> m_StringBuffers;
     std::map<const char16_t*, std::size_t> m_BufferByAddress;
