@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -581,6 +582,11 @@ TEST_F(HostileSiteTest, APausedRefreshGoesOnFromWhereItWasAtItsResume)
             open = false;
             fetched.clear();
         }
+        // A refresh revisits the pages retrieved before its start, dates
+        // kept to the second: the second refresh starts in a later second
+        // than the first one's last page.
+        const std::time_t previous = std::time(nullptr);
+        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return std::time(nullptr) > previous; }));
         StartRefresh(1);
         {
             // Paused while downloads wait at the gate.
@@ -615,6 +621,36 @@ TEST_F(HostileSiteTest, APausedRefreshGoesOnFromWhereItWasAtItsResume)
     }
     EXPECT_EQ(m_Instance->Matches(u"firstgeneration", 3), "0");
     EXPECT_EQ(Found(u"word17"), std::vector<std::string>{site.Base() + "/page17.html"});
+}
+
+// A server that sends part of a header slowly and closes the connection:
+// the page is a failed download, logged as one (and so tried again as
+// failed downloads are), never an unsupported document.
+TEST_F(HostileSiteTest, AHeaderCutShortIsAFailedDownload)
+{
+    HostileSite site([](const Request& request) {
+        if (request.path == "/index.html")
+            return HostileSite::Page(Html("Start", "cutstart", {"/cut.html"}));
+        if (request.path == "/cut.html") {
+            Answer answer;
+            answer.trickle = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX-Padding: ppp";
+            answer.pace = std::chrono::milliseconds(20);
+            return answer;
+        }
+        return HostileSite::Status("404 Not Found");
+    });
+    ASSERT_TRUE(site.Started());
+    ASSERT_EQ(AddSources({WebSource(1, site.Base() + "/index.html", site.Base() + "/*")}), "no error")
+        << m_Instance->Errors();
+    CrawlUntilFound(1, u"cutstart", 1);
+    ASSERT_FALSE(HasFatalFailure());
+    std::string log;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_Instance->LogFilesPath(), error))
+        log += Vorsk::Testing::ReadFile(entry.path().string());
+    EXPECT_EQ(log.find("Unsupported document type: " + site.Base() + "/cut.html"), std::string::npos) << log;
+    EXPECT_NE(log.find("The connection was closed before the end of the response's header"), std::string::npos)
+        << log;
 }
 
 // A page without an extension, which the content type decides, served as
