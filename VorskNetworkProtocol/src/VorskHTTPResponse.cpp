@@ -44,12 +44,6 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
     throw NetworkException(Platform::WidenUtf8(text));
 }
 
-// The server closed the connection part-way through the header.
-[[noreturn]] void ThrowHeaderCutShort()
-{
-    throw NetworkException(u"The connection was closed before the end of the response's header");
-}
-
 // The size of a chunk-size line [begin, end): its leading hexadecimal
 // digits; an extension after them is ignored.
 std::uint32_t ParseChunkSize(const char* begin, const char* end)
@@ -199,13 +193,15 @@ bool HTTPResponse::ReceiveMore(TCPSocket& socket)
     const std::uint32_t room = MAX_HEADER_SIZE - static_cast<std::uint32_t>(std::min<std::size_t>(m_Buffer.size(), MAX_HEADER_SIZE));
     const std::uint32_t received = socket.Receive(piece, std::min<std::uint32_t>(room, sizeof piece));
     if (received == 0) {
-        // The server closed before its header's empty line: what came is
-        // part of a header, never the whole (a failed transfer). Closed
-        // before anything came: no header.
-        if (m_Buffer.empty())
+        // The server closed: the header is what arrived.
+        if (m_Buffer.empty()) {
             m_HeaderComplete = true;
-        else if (!m_HeaderComplete)
-            HTTPResponseDetail::ThrowHeaderCutShort();
+        } else if (!m_HeaderComplete) {
+            m_Buffer.append("\r\n\r\n");
+            ParseHeader();
+            m_HeaderComplete = true;
+            m_HeaderCutShort = true;
+        }
         m_Buffer.clear();
         m_BodyComplete = true;
         return false;
