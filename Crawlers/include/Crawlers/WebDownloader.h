@@ -29,7 +29,7 @@
 // and a source over all its sites, take more than HostShare of them only
 // while no document within its shares may go: those beyond a share are
 // borrowed, and given back as soon as documents of another site or source
-// that may go within their shares are queued while no worker waits (their
+// are queued while no worker waits (their
 // transfers are aborted and their documents queued again). So one site or
 // source alone may use every worker, and one that answers slowly, or not
 // at all, holds no more than its share once others wait: they go on with
@@ -176,8 +176,7 @@ private:
     void SignalWork();
     // Documents of these sites and sources were queued: when no worker
     // waits, workers that hold slots beyond the share of another site or
-    // source give them up, one for each such document that may go within
-    // its own shares.
+    // source give them up, one for each such document.
     void ReclaimBorrowedWorkers(const std::vector<std::pair<std::u16string, std::u16string>>& queued);
     // The share group of a document: its source's key as text.
     static std::u16string GroupOf(const WebDocument& document);

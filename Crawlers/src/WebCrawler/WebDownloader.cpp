@@ -144,26 +144,20 @@ void WebDownloader::ReclaimBorrowedWorkers(const std::vector<std::pair<std::u16s
     // A worker that waits takes the new documents itself.
     if (queued.empty() || m_IdleWorkers.load() > 0)
         return;
-    // Only documents that may go within their shares call for a worker: one
-    // whose site or source already holds its share would not take it.
-    std::vector<std::pair<std::u16string, std::u16string>> waiting;
-    for (const auto& [host, group] : queued) {
-        if (m_HostLimiter.StandingOf(host, group, 0).withinShares)
-            waiting.emplace_back(host, group);
-    }
-    if (waiting.empty())
-        return;
     VorskThread::CriticalSectionLock lock(m_WorkersLock);
     std::size_t reclaimed = 0;
     for (Worker& worker : m_Workers) {
         DownloadFunc::BorrowedSlot held;
         if (!worker.function->HoldsBorrowedSlot(held))
             continue;
-        // One worker for each new document of another site (when the slot
-        // is beyond its site's share) and source (beyond its source's).
-        const auto others = static_cast<std::size_t>(std::count_if(waiting.begin(), waiting.end(), [&](const auto& at) {
-            return (!held.beyondHostShare || at.first != held.host) &&
-                   (!held.beyondGroupShare || at.second != held.group);
+        // One worker for each new document that the share it holds beyond
+        // keeps waiting: of another site when the slot is beyond its site's
+        // share, of another source when it is beyond its source's. The
+        // freed worker takes, of what may go, the document whose source and
+        // site have the fewest workers.
+        const auto others = static_cast<std::size_t>(std::count_if(queued.begin(), queued.end(), [&](const auto& at) {
+            return (held.beyondHostShare && at.first != held.host) ||
+                   (held.beyondGroupShare && at.second != held.group);
         }));
         if (reclaimed >= others)
             continue;
