@@ -15,10 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Tolvan {
@@ -114,6 +119,77 @@ TEST_F(RobotsCacheTest, EachSchemeHostAndPortHasItsOwnRules)
     EXPECT_EQ(cache.Size(), 4u);
     EXPECT_TRUE(cache.Find(u"HTTP://H:8080"));
     EXPECT_FALSE(cache.Find(u"h"));
+}
+
+// Four callers missing one site's rules at once: one fetch, which the
+// other three wait for (the fetch ends only once all three wait), and all
+// four get its rules. A fetch that fails hands the site to a waiter, and a
+// waiter whose wait is ended (it throws) leaves without rules.
+TEST_F(RobotsCacheTest, CallersOfOneSiteWaitForItsOneFetch)
+{
+    RobotsCache cache(RobotsCache::DEFAULT_CAPACITY, Clock());
+    std::mutex lock;
+    std::condition_variable changed;
+    std::set<std::thread::id> waiting;
+    int fetches = 0;
+    bool failFirst = true;
+    const RobotsCache::Fetch fetch = [&](const VorskNetwork::URI&) {
+        std::unique_lock<std::mutex> hold(lock);
+        ++fetches;
+        if (failFirst) {
+            failFirst = false;
+            // Fails once the three others wait: one of them fetches next.
+            changed.wait(hold, [&] { return waiting.size() >= 3; });
+            throw std::runtime_error("failed fetch");
+        }
+        return m_Answer;
+    };
+    const RobotsCache::WhileWaiting whileWaiting = [&] {
+        const std::lock_guard<std::mutex> hold(lock);
+        waiting.insert(std::this_thread::get_id());
+        changed.notify_all();
+    };
+    std::vector<std::thread> callers;
+    std::atomic<int> allowed{0};
+    std::atomic<int> failed{0};
+    for (int i = 0; i < 4; ++i) {
+        callers.emplace_back([&, i] {
+            try {
+                if (cache.IsAllowed(u"http://h/page" + Wide(std::to_string(i)), u"KytoTest", fetch, whileWaiting))
+                    ++allowed;
+            } catch (const std::runtime_error&) {
+                ++failed;
+            }
+        });
+    }
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(fetches, 2);
+    EXPECT_EQ(failed.load(), 1);
+    EXPECT_EQ(allowed.load(), 3);
+    EXPECT_GE(waiting.size(), 3u);
+    EXPECT_EQ(cache.Size(), 1u);
+
+    // A waiter whose wait is ended leaves; the fetch goes on.
+    std::atomic<bool> release{false};
+    std::atomic<bool> started{false};
+    std::thread fetcher([&] {
+        cache.IsAllowed(u"http://other/a", u"KytoTest", [&](const VorskNetwork::URI&) {
+            started = true;
+            while (!release)
+                std::this_thread::yield();
+            return m_Answer;
+        });
+    });
+    while (!started)
+        std::this_thread::yield();
+    struct Ended {};
+    EXPECT_THROW(cache.IsAllowed(u"http://other/b", u"KytoTest", Counting(), [] { throw Ended(); }), Ended);
+    release = true;
+    fetcher.join();
+    EXPECT_EQ(m_Fetches, 0);
+    EXPECT_FALSE(cache.IsAllowed(u"http://other/private/c", u"KytoTest", Counting()));
+    EXPECT_EQ(m_Fetches, 0);
 }
 
 TEST_F(RobotsCacheTest, TheHundredAndFirstHostEvictsTheLeastRecentlyUsed)

@@ -68,8 +68,10 @@ TEST(WebDownloaderTest, QueueOrderAndUnprocessedDocuments)
     batch.push_back(normal2);
     downloader.AddDocumentToDownload(batch);
     downloader.AddDocumentToDownload(low);
-    // Hosts: the user part and the port dropped; none without "://".
-    EXPECT_EQ(downloader.QueuedHosts(), (std::vector<std::u16string>{u"b", u"a", u"", u"c"}));
+    // Sites: scheme, host and port (the scheme's default written), the
+    // user part dropped; none without "://".
+    EXPECT_EQ(downloader.QueuedHosts(),
+              (std::vector<std::u16string>{u"http://b:81", u"http://a:80", u"", u"http://c:80"}));
 
     WebDocumentVector taken;
     taken.push_back(low);

@@ -3,6 +3,7 @@
 #include <VorskNetworkProtocol/VorskTrustedCertificates.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -167,6 +168,15 @@ CurlTransfer::HeaderWait CurlTransfer::WaitForHeader(Deadline deadline)
     for (;;) {
         if (!m_Done)
             Step();
+        // Curl takes a connection closed part-way through the header for
+        // the end of a header (and what came of its last line for a body):
+        // a header without its blank line is a failed transfer.
+        if (!m_HeaderEnded && (m_BodyStarted || (m_Done && m_Result == CURLE_OK))) {
+            EndWith(CURLE_PARTIAL_FILE);
+            std::snprintf(m_ErrorText, sizeof m_ErrorText, "%s",
+                          "The connection was closed before the end of the response's header");
+            return HeaderWait::FAILED;
+        }
         if (IsHeaderFinal())
             return HeaderWait::ARRIVED;
         if (m_Done)

@@ -188,6 +188,11 @@ Vorsk::SmartPtr<HTTPResponse> HTTPProtocol::SendRequest(HTTPRequest& request)
     request.Send(m_Socket);
     Vorsk::SmartPtr<HTTPResponse> response(new HTTPResponse);
     response->ReceiveHeader(m_Socket, request);
+    // A header cut short is no answer: the transfer failed.
+    if (response->IsHeaderCutShort()) {
+        Disconnect();
+        throw NetworkException(u"The connection was closed before the end of the response's header");
+    }
     if (GetInternetConfig()->ProxyServer().empty() && response->IsBodyComplete())
         ApplyKeepAlive(*response);
     // The entity is where the request went; what the server declares of

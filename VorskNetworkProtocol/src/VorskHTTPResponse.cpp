@@ -200,6 +200,7 @@ bool HTTPResponse::ReceiveMore(TCPSocket& socket)
             m_Buffer.append("\r\n\r\n");
             ParseHeader();
             m_HeaderComplete = true;
+            m_HeaderCutShort = true;
         }
         m_Buffer.clear();
         m_BodyComplete = true;

@@ -35,11 +35,15 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -402,6 +406,251 @@ TEST_F(HostileSiteTest, ASlowSiteIsCutAtTheDeadlineWhileOthersGoOnAndTheServiceS
     EXPECT_EQ(m_Instance->Wait(), 0) << m_Instance->Errors();
     EXPECT_LT(Seconds(Clock::now() - asked), 20.0);
     EXPECT_TRUE(StandaloneInstance::WaitUntil([&] { return slow.OpenConnections() == 0; }));
+}
+
+// Sites that send their status line a byte a second, for as long as the
+// download time-out (60 s) lets them. The slow source's pages lie on
+// another port of the other source's address, or on two other host names;
+// either way it holds no more than its share of the four download workers
+// once the other source's documents wait, and the other source's pages
+// are searchable within seconds of its refresh.
+TEST_F(HostileSiteTest, ASlowSiteOrSourceLeavesTheOtherSourcesTheirWorkers)
+{
+    constexpr int SLOW_PAGES = 8;
+    constexpr double WITHIN_SECONDS = 30;
+    const auto slowPages = [](const std::vector<std::string>& links) {
+        return [links](const Request& request) {
+            if (request.path == "/robots.txt" || request.path == "/")
+                return HostileSite::Status("404 Not Found");
+            if (request.path == "/index.html")
+                return HostileSite::Page(Html("Slow", "slowstart", links));
+            Answer answer;
+            answer.trickle = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX-Padding: " + std::string(600, 'p');
+            answer.pace = std::chrono::milliseconds(1000);
+            return answer;
+        };
+    };
+    struct Layout {
+        const char* name;
+        // The slow pages' host names: the first holds the starting page.
+        std::vector<const char*> slowHosts;
+    };
+    for (const Layout& layout : {Layout{"another port of the address", {"127.0.0.1"}},
+                                 Layout{"two other host names", {"127.0.0.2", "127.0.0.3"}}}) {
+        SCOPED_TRACE(layout.name);
+        if (!m_Instance)
+            SetUp();
+        std::vector<std::unique_ptr<HostileSite>> slow;
+        std::vector<std::string> links;
+        for (const char* host : layout.slowHosts)
+            slow.push_back(std::make_unique<HostileSite>(slowPages({}), host));
+        for (int i = 0; i < SLOW_PAGES; ++i)
+            links.push_back(slow[i % slow.size()]->Base() + "/slow" + std::to_string(i) + ".html");
+        HostileSite start(slowPages(links), layout.slowHosts[0]);
+        HostileSite fast([](const Request& request) {
+            if (request.path == "/robots.txt")
+                return HostileSite::Status("404 Not Found");
+            if (request.path == "/index.html")
+                return HostileSite::Page(Html("Fast", "fastpage faststart", {"/fast0.html"}));
+            return HostileSite::Page(Html("Fast", "fastpage " + request.path.substr(1, 5)));
+        });
+        for (const auto& site : slow)
+            ASSERT_TRUE(site->Started());
+        ASSERT_TRUE(start.Started() && fast.Started());
+        ASSERT_EQ(AddSources({WebSource(1, start.Base() + "/index.html", start.Base() + "/*",
+                                        {{u"DownloadTimeout", u"60"},
+                                         {u"ConnectionTimeout", u"10"},
+                                         {u"OutsideCrawling", u"true"}}),
+                              WebSource(2, fast.Base() + "/index.html", fast.Base() + "/*")}),
+                  "no error")
+            << m_Instance->Errors();
+        const auto open = [&] {
+            std::size_t count = 0;
+            for (const auto& site : slow)
+                count += site->OpenConnections();
+            return count;
+        };
+        // The slow pages hold every worker: the source is alone.
+        StartRefresh(1);
+        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return open() >= 4; })) << open() << " slow connections";
+        const Clock::time_point asked = Clock::now();
+        CrawlUntilFound(2, u"fastpage", 2);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_LT(Seconds(Clock::now() - asked), WITHIN_SECONDS) << "the other source waited for the slow one";
+        // The slow source kept its share meanwhile.
+        EXPECT_GE(open(), 2u);
+        // Stopped while the slow downloads hang, so that the sites end.
+        m_Instance->Kill();
+        m_Instance.reset();
+    }
+}
+
+// A robots.txt that redirects to another port of its host, by an absolute
+// and by a protocol-relative address: that port hears nothing, and the
+// site is crawled as one without a robots.txt.
+TEST_F(HostileSiteTest, ARobotsRedirectToAnotherPortSendsNothingThere)
+{
+    HostileSite target([](const Request&) { return HostileSite::Page("User-agent: *\nDisallow: /\n", "Content-Type: text/plain\r\n"); });
+    ASSERT_TRUE(target.Started());
+    const std::string hostPort = target.Base().substr(7);
+    const auto redirecting = [](const std::string& location, const std::string& words) {
+        return [location, words](const Request& request) {
+            if (request.path == "/robots.txt")
+                return HostileSite::Status("302 Found", "Location: " + location + "\r\n");
+            if (request.path == "/index.html")
+                return HostileSite::Page(Html("Start", words + " robotsredirected", {"/second.html"}));
+            if (request.path == "/second.html")
+                return HostileSite::Page(Html("Second", words + " robotsredirected"));
+            return HostileSite::Status("404 Not Found");
+        };
+    };
+    HostileSite absolute(redirecting(target.Base() + "/robots-ssrf?x=1", "absoluteredirect"));
+    HostileSite relative(redirecting("//" + hostPort + "/robots-ssrf?x=2", "relativeredirect"));
+    ASSERT_TRUE(absolute.Started() && relative.Started());
+    ASSERT_EQ(AddSources({WebSource(1, absolute.Base() + "/index.html", absolute.Base() + "/*"),
+                          WebSource(2, relative.Base() + "/index.html", relative.Base() + "/*")}),
+              "no error")
+        << m_Instance->Errors();
+    CrawlUntilFound(1, u"absoluteredirect", 2);
+    ASSERT_FALSE(HasFatalFailure());
+    CrawlUntilFound(2, u"relativeredirect", 2);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const Request& request : target.Requests())
+        ADD_FAILURE() << "the other port was asked for:\n" << request.text;
+    EXPECT_TRUE(target.Connections().empty());
+}
+
+// A first crawl, and a later refresh that finds every page changed, each
+// paused (as the admin objects ask) while downloads of it wait on the site
+// and resumed: every page is fetched again and searchable with its words
+// of that refresh, and the refresh says it runs until they are.
+TEST_F(HostileSiteTest, APausedRefreshGoesOnFromWhereItWasAtItsResume)
+{
+    constexpr int PAGES = 60;
+    constexpr int LET_THROUGH = 8;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string generation = "firstgeneration";
+    // Page requests answered in this round, and whether the gate is open.
+    int answered = 0;
+    int held = 0;
+    bool open = false;
+    std::set<std::string> fetched;
+    HostileSite site([&](const Request& request) {
+        if (request.path != "/index.html" && request.path.rfind("/page", 0) != 0)
+            return HostileSite::Status("404 Not Found");
+        std::unique_lock<std::mutex> hold(lock);
+        if (request.path == "/index.html") {
+            std::vector<std::string> links;
+            for (int i = 0; i < PAGES; ++i)
+                links.push_back("/page" + std::to_string(i) + ".html");
+            return HostileSite::Page(Html("Start", generation + " pausestart", links));
+        }
+        // The first pages go through; the others wait at the gate.
+        if (answered >= LET_THROUGH && !open) {
+            ++held;
+            changed.notify_all();
+            changed.wait(hold, [&] { return open; });
+            --held;
+        }
+        ++answered;
+        fetched.insert(request.path);
+        changed.notify_all();
+        return HostileSite::Page(Html("Page", generation + " word" + request.path.substr(5)));
+    });
+    ASSERT_TRUE(site.Started());
+    ASSERT_EQ(AddSources({WebSource(1, site.Base() + "/index.html", site.Base() + "/*")}), "no error")
+        << m_Instance->Errors();
+    const auto ask = [&](Tolvan::InstanceMessages::RequestTypes code) {
+        Tolvan::RequestPauseRefresh request;
+        request.SourceID(SourcePath(1));
+        auto client = m_Instance->Client();
+        const std::string answer = KytoServiceNS::Testing::AnswerError(client->Ask(code, request));
+        client->End();
+        return answer;
+    };
+    const auto status = [&] {
+        const Tolvan::SourceInfo information = m_Instance->SourceInformation(SourcePath(1));
+        return information.CurrentRefresh().empty() ? -1 : static_cast<int>(information.CurrentRefresh().back()->GetStatus());
+    };
+    for (const char* round : {"firstgeneration", "secondgeneration"}) {
+        SCOPED_TRACE(round);
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            generation = round;
+            answered = 0;
+            open = false;
+            fetched.clear();
+        }
+        // A refresh revisits the pages retrieved before its start, dates
+        // kept to the second: the second refresh starts in a later second
+        // than the first one's last page.
+        const std::time_t previous = std::time(nullptr);
+        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return std::time(nullptr) > previous; }));
+        StartRefresh(1);
+        {
+            // Paused while downloads wait at the gate.
+            std::unique_lock<std::mutex> hold(lock);
+            ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(120), [&] { return held >= 2; }));
+        }
+        ASSERT_EQ(ask(Tolvan::InstanceMessages::PauseRefresh), "no error");
+        EXPECT_EQ(status(), static_cast<int>(Tolvan::RefreshInfo::REFRESH_PAUSED));
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            open = true;
+            changed.notify_all();
+        }
+        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return site.OpenConnections() == 0; }));
+        ASSERT_EQ(ask(Tolvan::InstanceMessages::ResumeRefresh), "no error");
+        // Running until every page was fetched again.
+        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] {
+            const int now = status();
+            if (now == static_cast<int>(Tolvan::RefreshInfo::REFRESH_ENDED))
+                return true;
+            EXPECT_EQ(now, static_cast<int>(Tolvan::RefreshInfo::REFRESH_RUNNING));
+            return false;
+        })) << "the refresh did not end";
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            EXPECT_EQ(fetched.size(), static_cast<std::size_t>(PAGES)) << "pages fetched in this refresh";
+        }
+        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] {
+            return m_Instance->Commit() == "no error" &&
+                   m_Instance->Matches(Platform::WidenUtf8(round), 3) == std::to_string(PAGES + 1);
+        })) << round << ": " << m_Instance->Matches(Platform::WidenUtf8(round), 3);
+    }
+    EXPECT_EQ(m_Instance->Matches(u"firstgeneration", 3), "0");
+    EXPECT_EQ(Found(u"word17"), std::vector<std::string>{site.Base() + "/page17.html"});
+}
+
+// A server that sends part of a header slowly and closes the connection:
+// the page is a failed download, logged as one (and so tried again as
+// failed downloads are), never an unsupported document.
+TEST_F(HostileSiteTest, AHeaderCutShortIsAFailedDownload)
+{
+    HostileSite site([](const Request& request) {
+        if (request.path == "/index.html")
+            return HostileSite::Page(Html("Start", "cutstart", {"/cut.html"}));
+        if (request.path == "/cut.html") {
+            Answer answer;
+            answer.trickle = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX-Padding: ppp";
+            answer.pace = std::chrono::milliseconds(20);
+            return answer;
+        }
+        return HostileSite::Status("404 Not Found");
+    });
+    ASSERT_TRUE(site.Started());
+    ASSERT_EQ(AddSources({WebSource(1, site.Base() + "/index.html", site.Base() + "/*")}), "no error")
+        << m_Instance->Errors();
+    CrawlUntilFound(1, u"cutstart", 1);
+    ASSERT_FALSE(HasFatalFailure());
+    std::string log;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_Instance->LogFilesPath(), error))
+        log += Vorsk::Testing::ReadFile(entry.path().string());
+    EXPECT_EQ(log.find("Unsupported document type: " + site.Base() + "/cut.html"), std::string::npos) << log;
+    EXPECT_NE(log.find("The connection was closed before the end of the response's header"), std::string::npos)
+        << log;
 }
 
 // A page without an extension, which the content type decides, served as

@@ -19,6 +19,12 @@
 // waits). So one host can use every worker while it is alone, and never
 // more than its share once others wait.
 //
+// A request may also name a group (the download worker's: the document's
+// source), whose slots in use across all its hosts count against the same
+// share: a group at its share takes only borrowed slots, whichever host
+// they are of. So one source spread over many hosts holds no more of the
+// workers than one host does once others wait.
+//
 // Ticks are 64-bit monotonic milliseconds (never wrapping); the clock can
 // be injected for tests. A host that has not yet had a request ended has
 // no request end, so a clock starting near 0 does not close it.
@@ -52,23 +58,31 @@ public:
     ~HostTicket() override;
 
     const std::u16string& Host() const { return m_Host; }
+    // The group the slot counts for (empty: none).
+    const std::u16string& Group() const { return m_Group; }
     // Set when no request reached the host (the delay does not start).
     void NoDelay(bool value) { m_NoDelay = value; }
     bool NoDelay() const { return m_NoDelay; }
-    // A slot beyond the host's share.
-    bool Borrowed() const { return m_Borrowed; }
+    // A slot beyond the host's share, or beyond its group's.
+    bool Borrowed() const { return m_BeyondHostShare || m_BeyondGroupShare; }
+    bool BeyondHostShare() const { return m_BeyondHostShare; }
+    bool BeyondGroupShare() const { return m_BeyondGroupShare; }
 
 private:
     friend class HostConnectionLimiter;
-    HostTicket(HostConnectionLimiter& limiter, const std::u16string& host, bool borrowed)
-        : m_Limiter(&limiter), m_Host(host), m_Borrowed(borrowed)
+    HostTicket(HostConnectionLimiter& limiter, const std::u16string& host, const std::u16string& group,
+               bool beyondHostShare, bool beyondGroupShare)
+        : m_Limiter(&limiter), m_Host(host), m_Group(group), m_BeyondHostShare(beyondHostShare),
+          m_BeyondGroupShare(beyondGroupShare)
     {
     }
 
     HostConnectionLimiter* m_Limiter;
     std::u16string m_Host;
+    std::u16string m_Group;
     bool m_NoDelay = false;
-    bool m_Borrowed;
+    bool m_BeyondHostShare;
+    bool m_BeyondGroupShare;
 };
 
 using HostTicketPtr = Vorsk::SmartPtr<HostTicket>;
@@ -99,6 +113,25 @@ public:
     // one.
     std::uint32_t TryAcquire(const std::u16string& host, std::uint32_t delaySeconds, HostTicketPtr& ticket,
                              bool withinShare = false, bool* mayBorrow = nullptr);
+    // The same for a request of `group` (empty: none), whose slots in use
+    // count against the share as the host's do.
+    std::uint32_t TryAcquireInGroup(const std::u16string& host, const std::u16string& group,
+                                    std::uint32_t delaySeconds, HostTicketPtr& ticket, bool withinShare = false,
+                                    bool* mayBorrow = nullptr);
+
+    // Where a request of `host` and `group` stands now, taking nothing.
+    struct Standing {
+        std::int32_t hostInUse = 0;
+        std::int32_t groupInUse = 0;
+        // Both below the share.
+        bool withinShares = false;
+        // A slot could be taken now (the limit and the delay allow it).
+        bool mayGo = false;
+        // When it may not: the milliseconds after which to ask again
+        // (NO_BOUND: after a release).
+        std::uint32_t wait = NO_BOUND;
+    };
+    Standing StandingOf(const std::u16string& host, const std::u16string& group, std::uint32_t delaySeconds) const;
     // Waits until a slot is taken; no ticket: pair it with Release.
     void Acquire(const std::u16string& host, std::uint32_t delaySeconds);
     // Gives a slot of an acquired host back; `markEnd` starts the delay.
@@ -140,12 +173,19 @@ private:
                   std::uint64_t& deadline, HostSlots*& slots);
     // Under m_Lock: the slots of the host in use (0 for one never asked for).
     std::int32_t InUse(const std::u16string& host) const;
-    void ReleaseSlot(const std::u16string& host, bool markEnd);
+    std::int32_t GroupInUse(const std::u16string& group) const;
+    // Under m_Lock: whether a slot of the host could be taken at `now`,
+    // else the deadline (a tick, or CLOSED for none).
+    bool MayTake(const std::u16string& host, std::uint32_t delaySeconds, std::uint64_t now,
+                 std::uint64_t& deadline) const;
+    void ReleaseSlot(const std::u16string& host, const std::u16string& group, bool markEnd);
 
     mutable VorskThread::CriticalSection m_Lock{4000};
     std::uint32_t m_Limit;
     std::uint32_t m_Share = UINT32_MAX;
     std::map<std::u16string, std::unique_ptr<HostSlots>> m_Hosts;
+    // The slots in use of each group that holds any.
+    std::map<std::u16string, std::int32_t> m_Groups;
     Clock m_Clock;
 };
 

@@ -9,13 +9,15 @@
 // rules. Sites compare ignoring case. At most `capacity` sites are kept; a
 // new one evicts the least recently used. An entry expires 30 minutes after it was
 // stored; finding it does not extend it. The lock is held only for lookups
-// and inserts: fetching runs outside it, so two workers missing at once
-// both fetch and the later rules replace the earlier.
+// and inserts: fetching runs outside it. One site's robots.txt is fetched
+// by one caller at a time: the others that miss it meanwhile wait for its
+// answer (a fetch that fails by an exception hands the fetch to one of
+// them).
 //
 // What a robots.txt request gives (RFC 9309):
-//   - a text (200, also empty; a redirect that stays on the host name, the
-//     scheme or port may change): its rules, from its first 500 KiB;
-//   - 4xx, or a redirect to another host: every address is allowed;
+//   - a text (200, also empty; after redirects within the site: the same
+//     scheme, host and port): its rules, from its first 500 KiB;
+//   - 4xx, or a redirect anywhere else: every address is allowed;
 //   - 5xx, a time-out, an unreachable host: the whole host is disallowed.
 // Seconds come from an injectable monotonic clock.
 
@@ -27,10 +29,13 @@
 #include <VorskNetworkHelper/VorskRobotsParser.h>
 #include <VorskNetworkHelper/VorskURI.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace VorskNetwork {
@@ -59,8 +64,9 @@ CRAWLERS_EXPORT std::u16string RobotsURI(const VorskNetwork::URI& uri);
 
 // Requests `robotsURI` on `connection` (made for its scheme), in one GET,
 // with `userName` and `password` (the caller gives them only for the
-// source's own sites). A redirect is followed only on the same host name:
-// one to another host is not requested, and allows every address. The
+// source's own sites). A redirect is followed (up to the connection's
+// limit of hops) only within the site, the same scheme, host and port: one
+// anywhere else is not requested, and allows every address. The
 // request is aborted only by NetworkAbortedException, which goes on; every
 // other failure is an outcome. A text found is logged (message 24, "%1" the
 // host) on `log` when there is one.
@@ -86,11 +92,17 @@ public:
     RobotsCache& operator=(const RobotsCache&) = delete;
     ~RobotsCache();
 
+    // Called every WAIT_SLICE_MS while a caller waits for another's fetch;
+    // it ends the wait by throwing.
+    using WhileWaiting = std::function<void()>;
+    static constexpr int WAIT_SLICE_MS = 100;
+
     // Whether the rules of the address's site let `agent` fetch it. Only
     // http and https addresses have rules; a site without live rules has
-    // them fetched with `fetch` first. An address that is not valid is
-    // refused.
-    bool IsAllowed(const std::u16string& uri, const std::u16string& agent, const Fetch& fetch);
+    // them fetched with `fetch` first, or waits for the fetch another
+    // caller runs. An address that is not valid is refused.
+    bool IsAllowed(const std::u16string& uri, const std::u16string& agent, const Fetch& fetch,
+                   const WhileWaiting& whileWaiting = {});
 
     // The live rules of a site (RobotsAuthority), or none (an expired entry
     // is removed).
@@ -111,7 +123,17 @@ private:
         bool operator()(const std::u16string& a, const std::u16string& b) const;
     };
 
+    // The rules of the site, fetched by this caller or by the one that
+    // fetches them now.
+    Rules FetchOnce(const std::u16string& site, const VorskNetwork::URI& robotsURI, const Fetch& fetch,
+                    const WhileWaiting& whileWaiting);
+
     mutable VorskThread::CriticalSection m_Lock{4000};
+    // The sites whose robots.txt a caller fetches now, and the signal of
+    // each fetch's end.
+    std::mutex m_FetchLock;
+    std::condition_variable m_FetchEnded;
+    std::set<std::u16string, NoCase> m_Fetching;
     std::uint32_t m_Capacity;
     std::map<std::u16string, Entry, NoCase> m_Entries;
     Clock m_Clock;

@@ -291,6 +291,12 @@ private:
                                          WebDocumentList& documents);
     std::uint32_t GetDocumentsToRefresh(const ISInfoReadLocker& locker, std::uint32_t max,
                                         WebDocumentList& documents);
+    // A document the running refresh handed back (DownloadAborted), as the
+    // revisit or the crawl first made it: from the alias table, the index
+    // or the not-indexed table when one holds it (with what they keep of
+    // it), else new. The alias and not-indexed locks held by the caller.
+    WebDocumentPtr HandedBackDocument(const ISInfoReadLocker& locker, const std::u16string& uri,
+                                      const std::u16string& caption, std::uint32_t depth, std::uint32_t refreshMode);
     std::pair<std::uint32_t, bool> GetAliasToRefresh(const ISInfoReadLocker& locker, std::uint32_t max,
                                                      WebRefreshInfo& cursor, WebDocumentList& documents);
     std::pair<std::uint32_t, bool> GetIndexedDocsToRefresh(const ISInfoReadLocker& locker, std::uint32_t max,

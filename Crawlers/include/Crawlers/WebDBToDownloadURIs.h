@@ -7,7 +7,9 @@
 // rolled back. Erasure and transactions: WebDBTable.
 //
 // Stored value (fixed part 5 bytes): URICaption (string), Depth (u32),
-// RefreshMode (1 byte, read back sign-extended).
+// RefreshMode (1 byte, read back sign-extended), whose bit HANDED_BACK_BIT
+// marks a record handed back by the running refresh (DocumentInfo's
+// HandedBack); the refresh modes themselves stay below it.
 //
 // One thread at a time (the crawler's to-download lock).
 
@@ -45,11 +47,16 @@ public:
         std::u16string URICaption;
         std::uint32_t Depth = 0;
         std::int32_t RefreshMode = 0;
+        // A document the running refresh had taken and gave back (its
+        // download was aborted by a pause): it is fetched again whatever
+        // the other tables and the index already hold of it.
+        bool HandedBack = false;
 
         friend bool operator==(const DocumentInfo&, const DocumentInfo&) = default;
     };
 
     static constexpr std::uint16_t VERSION = 4;
+    static constexpr std::int32_t HANDED_BACK_BIT = 0x40;
 
     // `folder` ends with a separator; raises
     // WebBadToDownloadURIsDBVersionException when the version file names

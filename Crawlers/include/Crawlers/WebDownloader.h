@@ -4,9 +4,12 @@
 // report each outcome to the crawler.
 //
 // Queue entries are ordered by decreasing source priority, equal priorities
-// in arrival order. A worker walks the queue from the front and takes the
-// first document whose host may be contacted now (the host limiter), so a
-// busy host does not hold back the others.
+// in arrival order. Each entry is of a site (its origin: scheme, host and
+// port) and of a source. A free worker takes, of the documents whose site
+// may be contacted now (the host limiter) within the shares of their site
+// and their source, one of the highest priority whose source, and then
+// site, has the fewest workers in use, the first queued of those; so a busy
+// site or source does not hold back the others.
 //
 // The number of workers follows NbDownloadThreads: new workers start at
 // once, surplus workers (the newest) finish their document and end, and
@@ -22,13 +25,15 @@
 // under the user's private temporary folder, and removed with the
 // downloader.
 //
-// A host takes at most NbSimultaneousConnection workers at once, and more
-// than HostShare of them only while no document of another host may go:
-// those beyond the share are borrowed, and given back as soon as another
-// host's documents are queued while no worker waits (their transfers are
-// aborted and their documents queued again). So one site alone may use
-// every worker, and a site that answers slowly, or not at all, holds no
-// more than its share once others wait: they go on with the rest.
+// A site takes at most NbSimultaneousConnection workers at once; a site,
+// and a source over all its sites, take more than HostShare of them only
+// while no document within its shares may go: those beyond a share are
+// borrowed, and given back as soon as documents of another site or source
+// are queued while no worker waits (their
+// transfers are aborted and their documents queued again). So one site or
+// source alone may use every worker, and one that answers slowly, or not
+// at all, holds no more than its share once others wait: they go on with
+// the rest. Two ports of one host are two sites.
 
 #include <Crawlers/CrawlersExport.h>
 #include <Crawlers/HostConnectionLimiter.h>
@@ -136,8 +141,12 @@ public:
     std::size_t NbRetiringWorkers() const;
     std::vector<std::string> WorkerNames() const;
     std::size_t QueueSize() const;
-    // The hosts of the queued documents, in queue order.
+    // The sites of the queued documents ("scheme://host:port", empty for
+    // an address without one), in queue order.
     std::vector<std::u16string> QueuedHosts() const;
+    // The site a document's address is of: "scheme://host:port", the port
+    // always written; empty for an address without a host.
+    static std::u16string SiteOf(const std::u16string& uri);
     bool IsPaused() const { return m_Paused; }
     // The host limiter's limit of simultaneous connections to one host:
     // NbSimultaneousConnection, within the host share of the workers.
@@ -149,7 +158,9 @@ private:
     friend class DownloadFunc;
 
     struct QueueEntry {
+        // The document's site and its source, whose shares it counts for.
         std::u16string host;
+        std::u16string group;
         WebDocumentPtr document;
     };
     // Decreasing priority; equal keys keep their insertion order.
@@ -163,10 +174,12 @@ private:
     // Under m_QueueLock.
     void Enqueue(const WebDocumentPtr& document, const std::u16string& host);
     void SignalWork();
-    // Documents of `hosts` were queued: when no worker waits, workers that
-    // hold borrowed slots of other hosts give them up, one for each such
-    // document.
-    void ReclaimBorrowedWorkers(const std::vector<std::u16string>& hosts);
+    // Documents of these sites and sources were queued: when no worker
+    // waits, workers that hold slots beyond the share of another site or
+    // source give them up, one for each such document.
+    void ReclaimBorrowedWorkers(const std::vector<std::pair<std::u16string, std::u16string>>& queued);
+    // The share group of a document: its source's key as text.
+    static std::u16string GroupOf(const WebDocument& document);
     // Under m_WorkersLock.
     void UpdateNbDownloadThreads();
 

@@ -152,7 +152,7 @@ void* DownloadFunc::operator()(void*)
         {
             VorskThread::CriticalSectionLock lock(m_ConnectionLock);
             m_CurrentSource.reset();
-            m_BorrowedFrom.reset();
+            m_Borrowed.reset();
             m_AbortRequested = false;
         }
         job.ticket = HostTicketPtr();
@@ -160,6 +160,40 @@ void* DownloadFunc::operator()(void*)
         m_DiskBuffer->Clear();
     }
     return nullptr;
+}
+
+bool DownloadFunc::ReadQueuedDocument(WebDownloader::Queue::iterator& at, Job& job)
+{
+    WebDownloader& downloader = *m_Downloader;
+    const WebDocumentPtr document = at->second.document;
+    ISInfoReadLocker locker(document->GetISInfo());
+    downloader.m_Crawler->UpdateDocumentISInfo(document, locker);
+    if (locker.Empty() || locker->retired == ISInfo::Removed) {
+        downloader.m_Crawler->DeleteDocument(document, false);
+        at = downloader.m_DownloadQueue.erase(at);
+        return false;
+    }
+    if (locker->state == ISInfo::RefreshPaused && document->RefreshMode() < WebDocument::REFRESH_MODE_URI) {
+        downloader.m_Crawler->DownloadAborted(document);
+        at = downloader.m_DownloadQueue.erase(at);
+        return false;
+    }
+    if (ApplyExtensionSettings(document, locker) == EXTENSION_IGNORE) {
+        downloader.m_Crawler->DeleteDocument(document, false);
+        at = downloader.m_DownloadQueue.erase(at);
+        return false;
+    }
+    const WebCrawlerInformationSource& source = *locker->source;
+    job.connectionTimeout = source.ConnectionTimeout();
+    job.delay = source.DelayBetweenDownload();
+    job.formURI = source.FormAuthenticationURI();
+    job.formData = source.FormAuthenticationData();
+    job.userName = source.UserName();
+    job.password = source.Password();
+    job.robotsTxt = (source.SupportedRobots() & WebSourceSettings::ROBOTS_TXT) != 0;
+    job.verbose = source.Verbose();
+    job.collection = source.LinkedCollectionName();
+    return true;
 }
 
 bool DownloadFunc::TakeDocument(Job& job)
@@ -178,71 +212,79 @@ bool DownloadFunc::TakeDocument(Job& job)
     std::uint32_t waitBound = VorskThread::INFINITE;
     {
         VorskThread::CriticalSectionLock lock(downloader.m_QueueLock);
-        // The first document whose host is within its share of the workers;
-        // when there is none, the first whose host may lend a slot beyond
-        // its share (a borrowed one), with its source's settings.
-        Job borrowed;
-        auto borrowedAt = downloader.m_DownloadQueue.end();
-        {
-            for (auto it = downloader.m_DownloadQueue.begin(); it != downloader.m_DownloadQueue.end();) {
-                const WebDocumentPtr document = it->second.document;
-                {
-                    ISInfoReadLocker locker(document->GetISInfo());
-                    downloader.m_Crawler->UpdateDocumentISInfo(document, locker);
-                    if (locker.Empty() || locker->retired == ISInfo::Removed) {
-                        downloader.m_Crawler->DeleteDocument(document, false);
-                        it = downloader.m_DownloadQueue.erase(it);
-                        continue;
-                    }
-                    if (locker->state == ISInfo::RefreshPaused &&
-                        document->RefreshMode() < WebDocument::REFRESH_MODE_URI) {
-                        downloader.m_Crawler->DownloadAborted(document);
-                        it = downloader.m_DownloadQueue.erase(it);
-                        continue;
-                    }
-                    if (ApplyExtensionSettings(document, locker) == EXTENSION_IGNORE) {
-                        downloader.m_Crawler->DeleteDocument(document, false);
-                        it = downloader.m_DownloadQueue.erase(it);
-                        continue;
-                    }
-                    const WebCrawlerInformationSource& source = *locker->source;
-                    job.connectionTimeout = source.ConnectionTimeout();
-                    job.delay = source.DelayBetweenDownload();
-                    job.formURI = source.FormAuthenticationURI();
-                    job.formData = source.FormAuthenticationData();
-                    job.userName = source.UserName();
-                    job.password = source.Password();
-                    job.robotsTxt = (source.SupportedRobots() & WebSourceSettings::ROBOTS_TXT) != 0;
-                    job.verbose = source.Verbose();
-                    job.collection = source.LinkedCollectionName();
-                }
-                bool mayBorrow = false;
-                const std::uint32_t wait =
-                    downloader.m_HostLimiter.TryAcquire(it->second.host, job.delay, job.ticket, true, &mayBorrow);
-                if (job.ticket) {
-                    job.document = document;
-                    job.host = it->second.host;
-                    downloader.m_DownloadQueue.erase(it);
-                    break;
-                }
-                if (mayBorrow && borrowedAt == downloader.m_DownloadQueue.end()) {
-                    borrowedAt = it;
-                    borrowed = job;
-                }
-                waitBound = std::min(waitBound, wait);
+        // Of each site and source pair, its first document stands for all
+        // of them (they would get the same answer). Of those that may go
+        // within the shares of their site and source, the one of the
+        // highest priority whose source, then site, has the fewest workers
+        // in use; when there is none, the same among those that may go on
+        // a borrowed slot.
+        struct Candidate {
+            WebDownloader::Queue::iterator at;
+            Job job;
+            std::int32_t priority = 0;
+            std::int32_t groupInUse = 0;
+            std::int32_t hostInUse = 0;
+            bool Before(const Candidate& other) const
+            {
+                if (priority != other.priority)
+                    return priority > other.priority;
+                if (groupInUse != other.groupInUse)
+                    return groupInUse < other.groupInUse;
+                return hostInUse < other.hostInUse;
+            }
+        };
+        std::optional<Candidate> fair;
+        std::optional<Candidate> borrowed;
+        std::vector<std::pair<const std::u16string*, const std::u16string*>> seen;
+        for (auto it = downloader.m_DownloadQueue.begin(); it != downloader.m_DownloadQueue.end();) {
+            const std::u16string& host = it->second.host;
+            const std::u16string& group = it->second.group;
+            if (std::any_of(seen.begin(), seen.end(),
+                            [&](const auto& pair) { return *pair.first == host && *pair.second == group; })) {
                 ++it;
+                continue;
             }
+            Candidate candidate;
+            if (!ReadQueuedDocument(it, candidate.job))
+                continue;
+            seen.emplace_back(&host, &group);
+            const HostConnectionLimiter::Standing standing =
+                downloader.m_HostLimiter.StandingOf(host, group, candidate.job.delay);
+            candidate.at = it;
+            candidate.priority = it->first;
+            candidate.groupInUse = standing.groupInUse;
+            candidate.hostInUse = standing.hostInUse;
+            ++it;
+            if (!standing.mayGo) {
+                if (standing.withinShares)
+                    waitBound = std::min(waitBound, standing.wait);
+                continue;
+            }
+            std::optional<Candidate>& best = standing.withinShares ? fair : borrowed;
+            if (!best || candidate.Before(*best))
+                best = std::move(candidate);
+            // Nothing comes before a document of a source and a site with no
+            // worker, at the queue's highest priority.
+            if (fair && fair->groupInUse == 0 && fair->hostInUse == 0 &&
+                fair->priority == downloader.m_DownloadQueue.begin()->first)
+                break;
         }
-        if (!job.document && borrowedAt != downloader.m_DownloadQueue.end()) {
-            job = borrowed;
-            downloader.m_HostLimiter.TryAcquire(borrowedAt->second.host, job.delay, job.ticket);
+        std::optional<Candidate>& chosen = fair ? fair : borrowed;
+        if (chosen) {
+            job = std::move(chosen->job);
+            const WebDownloader::QueueEntry& entry = chosen->at->second;
+            downloader.m_HostLimiter.TryAcquireInGroup(entry.host, entry.group, job.delay, job.ticket);
             if (job.ticket) {
-                job.document = borrowedAt->second.document;
-                job.host = borrowedAt->second.host;
-                downloader.m_DownloadQueue.erase(borrowedAt);
+                job.document = entry.document;
+                job.host = entry.host;
+                job.group = entry.group;
+                downloader.m_DownloadQueue.erase(chosen->at);
+            } else {
+                // The limits changed meanwhile: ask again at once.
+                waitBound = 0;
             }
         }
-        if (!job.document) {
+        if (!job.document && waitBound != 0) {
             VorskThread::CriticalSectionLock eventLock(downloader.m_WorkEventLock);
             if (!m_QuitRequested && !downloader.m_ShuttingDown)
                 downloader.m_WorkEvent.Reset();
@@ -254,16 +296,18 @@ bool DownloadFunc::TakeDocument(Job& job)
         return false;
     }
     VorskThread::CriticalSectionLock lock(m_ConnectionLock);
-    m_BorrowedFrom = job.ticket->Borrowed() ? std::optional<std::u16string>(job.host) : std::nullopt;
+    m_Borrowed.reset();
+    if (job.ticket->Borrowed())
+        m_Borrowed = BorrowedSlot{job.host, job.group, job.ticket->BeyondHostShare(), job.ticket->BeyondGroupShare()};
     return true;
 }
 
-bool DownloadFunc::HoldsBorrowedSlot(std::u16string& host) const
+bool DownloadFunc::HoldsBorrowedSlot(BorrowedSlot& slot) const
 {
     VorskThread::CriticalSectionLock lock(m_ConnectionLock);
-    if (!m_BorrowedFrom || m_AbortRequested)
+    if (!m_Borrowed || m_AbortRequested)
         return false;
-    host = *m_BorrowedFrom;
+    slot = *m_Borrowed;
     return true;
 }
 
@@ -319,7 +363,16 @@ void DownloadFunc::HandleDocument(Job& job)
         entry->SetLog(downloader.m_Log);
         entry->SetField(LoggingFields::FIELD_CRAWLER_COLLECTION, job.collection);
 
-        if (job.robotsTxt && !IsAllowedByRobots(document.URI(), *settings, job)) {
+        bool allowed = true;
+        try {
+            allowed = !job.robotsTxt || IsAllowedByRobots(document.URI(), *settings, job);
+        } catch (const VorskNetwork::NetworkTimeOutException&) {
+            // The deadline passed while another worker fetched the rules: a
+            // failed download.
+            downloader.m_Crawler->DeleteDocument(job.document, false);
+            throw;
+        }
+        if (!allowed) {
             job.ticket->NoDelay(true);
             Finish(closer, WebText::With(CrawlersMessages::DISALLOWED_BY_ROBOTS, document.URI()),
                    LoggingFields::CRAWLER_STATUS_DOCUMENT_EXCLUDED_BY_ROBOTS);
@@ -470,6 +523,17 @@ bool DownloadFunc::IsAllowedByRobots(const std::u16string& uri, const VorskNetwo
                                      const Job& job)
 {
     WebDownloader& downloader = *m_Downloader;
+    // While another worker fetches the site's robots.txt: this document's
+    // stop, abort and deadline still hold.
+    const auto whileWaiting = [this, &job] {
+        CheckShutdown();
+        {
+            VorskThread::CriticalSectionLock lock(m_ConnectionLock);
+            if (m_AbortRequested)
+                throw QuitException();
+        }
+        CheckDeadline(job);
+    };
     return downloader.m_RobotsCache.IsAllowed(uri, settings.AgentName(), [&](const VorskNetwork::URI& robotsURI) {
         VorskNetwork::InternetConfig copy(settings);
         // The connection goes before the settings it points to.
@@ -486,7 +550,7 @@ bool DownloadFunc::IsAllowedByRobots(const std::u16string& uri, const VorskNetwo
         } catch (const VorskNetwork::NetworkAbortedException&) {
             throw QuitException();
         }
-    });
+    }, whileWaiting);
 }
 
 int DownloadFunc::CheckModified(WebDocument& document, const Vorsk::DateTime& previousDate, std::uint32_t action)
@@ -714,7 +778,7 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
             {
                 // No slot held any more: nothing to give back.
                 VorskThread::CriticalSectionLock lock(m_ConnectionLock);
-                m_BorrowedFrom.reset();
+                m_Borrowed.reset();
             }
             downloader.SignalWork();
             if (closer.Get()) {

@@ -51,15 +51,23 @@ public:
     void AbortConnection();
     // Whether the document in progress is one of the source's.
     bool IsHandling(const SourceKey& source) const;
-    // Whether the document in progress holds a slot of its host beyond the
-    // host's share (and which host), and its transfers still run.
-    bool HoldsBorrowedSlot(std::u16string& host) const;
+    // Whether the document in progress holds a slot beyond the share of
+    // its site or of its source (the ticket says which), and its
+    // transfers still run.
+    struct BorrowedSlot {
+        std::u16string host;
+        std::u16string group;
+        bool beyondHostShare = false;
+        bool beyondGroupShare = false;
+    };
+    bool HoldsBorrowedSlot(BorrowedSlot& slot) const;
 
 private:
     // One document taken from the queue, with its source's settings.
     struct Job {
         WebDocumentPtr document;
         std::u16string host;
+        std::u16string group;
         HostTicketPtr ticket;
         std::uint32_t connectionTimeout = 0;
         std::uint32_t delay = 0;
@@ -83,6 +91,10 @@ private:
     };
 
     bool TakeDocument(Job& job);
+    // Reads the source's settings of a queued document into `job`; false
+    // when the entry left the queue (its source removed or paused, its
+    // type ignored), `at` then moved past it. Queue lock held.
+    bool ReadQueuedDocument(WebDownloader::Queue::iterator& at, Job& job);
     void HandleDocument(Job& job);
     void Requeue(const Job& job);
     bool IsAllowedByRobots(const std::u16string& uri, const VorskNetwork::InternetConfig& settings,
@@ -130,7 +142,8 @@ private:
     // Under m_ConnectionLock: the source of the document in progress, and
     // whether its transfers are to be aborted.
     std::optional<SourceKey> m_CurrentSource;
-    std::optional<std::u16string> m_BorrowedFrom;
+    // The slot of the document in progress when it is a borrowed one.
+    std::optional<BorrowedSlot> m_Borrowed;
     bool m_AbortRequested = false;
     RefusedHop m_RefusedHop;
     WebDownloader* m_Downloader;

@@ -9,6 +9,7 @@
 #include <VorskNetworkProtocol/VorskNetworkProtocolExceptions.h>
 #include <WemboCrawlers/WemboCrawlersMessageIds.h>
 
+#include <chrono>
 #include <ctime>
 
 namespace Tolvan {
@@ -53,16 +54,23 @@ RobotsText FetchRobotsTxt(VorskNetwork::Connection& connection, const VorskNetwo
         VorskNetwork::RequestChoices choices;
         choices.BodyWanted = true;
         connection.Choose(choices);
-        // A redirect to another host is an answer of its own (every address
-        // allowed), and nothing is sent there.
-        connection.SetRedirectCheck([&robotsURI](const VorskNetwork::URI& target) {
-            return Vorsk::WNoCase::IsEqual(target.Server(), robotsURI.Server());
-        });
+        // A redirect is followed only on the site itself (scheme, host and
+        // port): any other target, another port of the host included, is
+        // an answer of its own (no robots.txt: every address allowed), and
+        // nothing is sent there, so a robots.txt cannot aim the crawler at
+        // a service of its choosing.
+        const std::u16string site = RobotsAuthority(robotsURI);
+        const auto onSite = [&site](const VorskNetwork::URI& target) {
+            return Vorsk::WNoCase::IsEqual(RobotsAuthority(target), site);
+        };
+        connection.SetRedirectCheck(onSite);
         connection.Connect(robotsURI, userName, password);
-        std::u16string finalHost;
-        GetURIServerName(connection.GetContentLocation(), finalHost);
-        if (!Vorsk::WNoCase::IsEqual(finalHost, robotsURI.Server())) {
-            // Redirected to another host: its rules are not this host's.
+        bool stayed = false;
+        try {
+            stayed = onSite(VorskNetwork::URI(connection.GetContentLocation()));
+        } catch (const VorskNetwork::NetworkInvalidURIException&) {
+        }
+        if (!stayed) {
             answer.outcome = RobotsText::ALLOW_ALL;
             return answer;
         }
@@ -161,7 +169,8 @@ std::size_t RobotsCache::Size() const
     return m_Entries.size();
 }
 
-bool RobotsCache::IsAllowed(const std::u16string& uri, const std::u16string& agent, const Fetch& fetch)
+bool RobotsCache::IsAllowed(const std::u16string& uri, const std::u16string& agent, const Fetch& fetch,
+                            const WhileWaiting& whileWaiting)
 {
     VorskNetwork::URI address;
     try {
@@ -175,11 +184,47 @@ bool RobotsCache::IsAllowed(const std::u16string& uri, const std::u16string& age
     // (RFC 9309, 2.3): two sites on one host are two entries.
     const std::u16string authority = RobotsAuthority(address);
     Rules rules = Find(authority);
-    if (!rules) {
-        rules = MakeRules(fetch(VorskNetwork::URI(RobotsURI(address))));
-        Add(authority, rules);
-    }
+    if (!rules)
+        rules = FetchOnce(authority, VorskNetwork::URI(RobotsURI(address)), fetch, whileWaiting);
     return rules->IsDownloadable(agent, address);
+}
+
+RobotsCache::Rules RobotsCache::FetchOnce(const std::u16string& site, const VorskNetwork::URI& robotsURI,
+                                          const Fetch& fetch, const WhileWaiting& whileWaiting)
+{
+    {
+        std::unique_lock<std::mutex> lock(m_FetchLock);
+        for (;;) {
+            // Stored by the fetch that just ended.
+            if (Rules rules = Find(site))
+                return rules;
+            if (m_Fetching.insert(site).second)
+                break;
+            m_FetchEnded.wait_for(lock, std::chrono::milliseconds(WAIT_SLICE_MS));
+            if (whileWaiting) {
+                lock.unlock();
+                whileWaiting();
+                lock.lock();
+            }
+        }
+    }
+    // The site is this caller's to fetch until it has stored the rules or
+    // failed.
+    struct Ended {
+        RobotsCache& cache;
+        const std::u16string& site;
+        ~Ended()
+        {
+            {
+                const std::lock_guard<std::mutex> lock(cache.m_FetchLock);
+                cache.m_Fetching.erase(site);
+            }
+            cache.m_FetchEnded.notify_all();
+        }
+    } ended{*this, site};
+    Rules rules = MakeRules(fetch(robotsURI));
+    Add(site, rules);
+    return rules;
 }
 
 } // namespace Tolvan

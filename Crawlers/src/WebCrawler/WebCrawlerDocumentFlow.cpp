@@ -359,9 +359,13 @@ void WebCrawler::DownloadAborted(const WebDocumentPtr& document)
     const SourceKey key = document->GetSourceKey();
     {
         VorskThread::CriticalSectionLock lock(m_ToDownloadLock);
-        // Back as an ordinary crawled document, whatever it was.
+        // Back as a crawled document, whatever it was, marked as handed
+        // back: the refresh had already passed it in the tables or the
+        // index, and it is fetched again at the resume even though they
+        // hold it. A link record of the same address gives way to it.
+        m_ToDownloadDB->Erase(key, document->OriginalURI());
         m_ToDownloadDB->AddURI(key, {document->OriginalURI(), document->URICaption(), document->Depth(),
-                                     WebDocument::REFRESH_MODE_CRAWLED});
+                                     WebDocument::REFRESH_MODE_CRAWLED, true});
     }
     EndDocument(key, document->OriginalURI());
 }

@@ -144,6 +144,19 @@ std::uint32_t WebCrawler::GetDocumentsToDownload(const ISInfoReadLocker& locker,
                 LogFiltered(source, record.URI);
                 continue;
             }
+            // A document this refresh had taken and gave back at a pause:
+            // the revisit has passed it, so the tables and the index that
+            // hold it do not keep it out. A full refresh takes every one
+            // the index holds from before its start anyway.
+            if (record.HandedBack && !fullRefresh) {
+                if (m_InProcessDB->Find(key, record.URI))
+                    continue;
+                if (RecordSelected(HandedBackDocument(locker, record.URI, record.URICaption, record.Depth,
+                                                      static_cast<std::uint32_t>(record.RefreshMode)),
+                                   documents))
+                    --remaining;
+                continue;
+            }
             DocumentInformation information;
             if (m_CommandDispatcher->GetDocumentInformation(key, record.URI, source.CaseSensitive(), false,
                                                             information) &&
@@ -161,6 +174,38 @@ std::uint32_t WebCrawler::GetDocumentsToDownload(const ISInfoReadLocker& locker,
         }
     } while (remaining > 0 && !batch.empty() && !m_Shutdowned);
     return max - remaining;
+}
+
+WebDocumentPtr WebCrawler::HandedBackDocument(const ISInfoReadLocker& locker, const std::u16string& uri,
+                                              const std::u16string& caption, std::uint32_t depth,
+                                              std::uint32_t refreshMode)
+{
+    const WebCrawlerInformationSource& source = *locker->source;
+    const SourceKey key = source.GetSourceKey();
+    const auto make = [&](const Vorsk::DateTime& date, std::uint32_t origin) {
+        const WebDocumentPtr document(new WebDocument(uri, date, locker.Get(), refreshMode, origin, depth));
+        document->URICaption(caption);
+        return document;
+    };
+    WebDBAlias::AliasIterator alias;
+    if (m_AliasDB->Find(key, uri, alias))
+        return make(alias->second.ModifiedDate, WebDocument::ORIGIN_ALIAS_TABLE);
+    WebDBNotIndexed::Iterator notIndexed;
+    if (m_NotIndexedDB->Find(key, uri, notIndexed)) {
+        const WebDocumentPtr document = make(Vorsk::DateTime(), WebDocument::ORIGIN_NOT_INDEXED_TABLE);
+        document->CRC(notIndexed->second.CRC);
+        return document;
+    }
+    DocumentInformation information;
+    if (m_CommandDispatcher->GetDocumentInformation(key, uri, source.CaseSensitive(), false, information)) {
+        const WebDocumentPtr document = make(information.GetModifiedDate(), WebDocument::ORIGIN_INDEX);
+        document->CRC(information.GetCRC());
+        document->ETag(information.GetETag());
+        document->PreviousConversionFailed(information.GetConversionFailed());
+        document->PreviousIsReference(information.GetIsReference());
+        return document;
+    }
+    return make(Vorsk::DateTime(), WebDocument::ORIGIN_NEW);
 }
 
 std::uint32_t WebCrawler::GetDocumentsToRefresh(const ISInfoReadLocker& locker, std::uint32_t max,

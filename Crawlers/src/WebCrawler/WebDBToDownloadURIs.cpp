@@ -62,7 +62,7 @@ bool WebDBToDownloadURIs::AddURI(const SourceKey& source, const DocumentInfo& in
         Data data;
         ConvertUriInString(info.URICaption, data.URICaption);
         data.Depth = info.Depth;
-        data.RefreshMode = info.RefreshMode;
+        data.RefreshMode = info.RefreshMode | (info.HandedBack ? HANDED_BACK_BIT : 0);
         return Insert(MakeWebDBKey(source, info.URI), std::move(data)).second;
     } catch (Vorsk::BaseException& error) {
         error.SetWhat(error.GetWhat() + u" - " + info.URI);
@@ -81,7 +81,8 @@ void WebDBToDownloadURIs::GetURIs(const SourceKey& source, std::uint32_t count, 
         ConvertStringInURI(key.URI, document.URI);
         ConvertStringInURI(data.URICaption, document.URICaption);
         document.Depth = data.Depth;
-        document.RefreshMode = data.RefreshMode;
+        document.RefreshMode = data.RefreshMode & ~HANDED_BACK_BIT;
+        document.HandedBack = (data.RefreshMode & HANDED_BACK_BIT) != 0;
         Erase(at);
     }
 }

@@ -9,6 +9,7 @@
 #include <VorskNetworkProtocol/VorskInternetConfig.h>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -79,57 +80,85 @@ void WebDownloader::SignalWork()
     m_WorkEvent.Set();
 }
 
+std::u16string WebDownloader::SiteOf(const std::u16string& uri)
+{
+    std::u16string host;
+    GetURIServerName(uri, host);
+    if (host.empty())
+        return host;
+    try {
+        return RobotsAuthority(VorskNetwork::URI(uri));
+    } catch (const VorskNetwork::NetworkInvalidURIException&) {
+        return host;
+    }
+}
+
+std::u16string WebDownloader::GroupOf(const WebDocument& document)
+{
+    const SourceKey key = document.GetSourceKey();
+    const auto text = [](std::uint16_t part) {
+        const std::string digits = std::to_string(part);
+        return std::u16string(digits.begin(), digits.end());
+    };
+    return text(key.GetPhysicalIndexID()) + u"/" + text(key.GetCollectionID()) + u"/" + text(key.GetSourceID());
+}
+
 void WebDownloader::Enqueue(const WebDocumentPtr& document, const std::u16string& host)
 {
     const ISInfoReadLocker locker(document->GetISInfo());
-    m_DownloadQueue.emplace(static_cast<std::int32_t>(locker->source->Priority()), QueueEntry{host, document});
+    m_DownloadQueue.emplace(static_cast<std::int32_t>(locker->source->Priority()),
+                            QueueEntry{host, GroupOf(*document), document});
 }
 
 void WebDownloader::AddDocumentToDownload(const WebDocumentPtr& document)
 {
-    std::u16string host;
-    GetURIServerName(document->URI(), host);
+    const std::u16string host = SiteOf(document->URI());
     {
         VorskThread::CriticalSectionLock lock(m_QueueLock);
         Enqueue(document, host);
     }
     SignalWork();
-    ReclaimBorrowedWorkers({host});
+    ReclaimBorrowedWorkers({{host, GroupOf(*document)}});
 }
 
 void WebDownloader::AddDocumentToDownload(const WebDocumentVector& documents)
 {
-    std::vector<std::u16string> hosts;
+    std::vector<std::pair<std::u16string, std::u16string>> queued;
     {
         VorskThread::CriticalSectionLock lock(m_QueueLock);
         for (const WebDocumentPtr& document : documents) {
             try {
-                std::u16string host;
-                GetURIServerName(document->URI(), host);
+                std::u16string host = SiteOf(document->URI());
                 Enqueue(document, host);
-                hosts.push_back(std::move(host));
+                queued.emplace_back(std::move(host), GroupOf(*document));
             } catch (const VorskNetwork::NetworkInvalidURIException&) {
             }
         }
         SignalWork();
     }
-    ReclaimBorrowedWorkers(hosts);
+    ReclaimBorrowedWorkers(queued);
 }
 
-void WebDownloader::ReclaimBorrowedWorkers(const std::vector<std::u16string>& hosts)
+void WebDownloader::ReclaimBorrowedWorkers(const std::vector<std::pair<std::u16string, std::u16string>>& queued)
 {
     // A worker that waits takes the new documents itself.
-    if (hosts.empty() || m_IdleWorkers.load() > 0)
+    if (queued.empty() || m_IdleWorkers.load() > 0)
         return;
     VorskThread::CriticalSectionLock lock(m_WorkersLock);
     std::size_t reclaimed = 0;
     for (Worker& worker : m_Workers) {
-        std::u16string borrowedFrom;
-        if (!worker.function->HoldsBorrowedSlot(borrowedFrom))
+        DownloadFunc::BorrowedSlot held;
+        if (!worker.function->HoldsBorrowedSlot(held))
             continue;
-        // One worker for each new document of another host.
-        const auto others = static_cast<std::size_t>(
-            std::count_if(hosts.begin(), hosts.end(), [&](const std::u16string& host) { return host != borrowedFrom; }));
+        // One worker for each new document that the share it holds beyond
+        // keeps waiting: of another site when the slot is beyond its site's
+        // share, of another source when it is beyond its source's. The
+        // freed worker takes, of what may go, the document whose source and
+        // site have the fewest workers.
+        const auto others = static_cast<std::size_t>(std::count_if(queued.begin(), queued.end(), [&](const auto& at) {
+            return (held.beyondHostShare && at.first != held.host) ||
+                   (held.beyondGroupShare && at.second != held.group);
+        }));
         if (reclaimed >= others)
             continue;
         worker.function->AbortConnection();

@@ -82,6 +82,9 @@ public:
     const std::string& Version() const { return m_Version; }
     std::int32_t StatusCode() const { return m_StatusCode; }
     bool IsHeaderComplete() const { return m_HeaderComplete; }
+    // The peer closed part-way through the header: the header is made of
+    // what arrived, and is not the server's whole answer.
+    bool IsHeaderCutShort() const { return m_HeaderCutShort; }
     bool IsBodyComplete() const { return m_BodyComplete; }
     // Before the header is complete, every byte received; afterwards, the
     // body bytes received so far, buffered or handed out.
@@ -118,6 +121,7 @@ private:
     std::string m_Version;
     std::int32_t m_StatusCode = 0;
     bool m_HeaderComplete = false;
+    bool m_HeaderCutShort = false;
     bool m_BodyComplete = false;
     std::uint32_t m_BodyBytesReceived = 0;
     std::uint32_t m_ChunkSize = 0;
