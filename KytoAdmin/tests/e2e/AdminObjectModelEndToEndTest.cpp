@@ -488,8 +488,7 @@ TEST(SourceRequestsEndToEnd, AWebSourceIsNotWatchedLive)
     ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
     ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation"), "no error") << instance.Errors();
     const auto admin = ConnectedRoot(instance);
-    COMAdmin& root = RootOf(admin);
-    const auto sources = LoadSources(root, u"/Kyto/PhysicalIndexes/3/Collections/1");
+    const auto sources = LoadSources(RootOf(admin), u"/Kyto/PhysicalIndexes/3/Collections/1");
     ISource* added = nullptr;
     // Nothing listens on the discard port: a crawl of it finds nothing.
     ASSERT_EQ(sources->Add(Text(u"Site"), Text(u"http://127.0.0.1:9/"), Text(u"web"), &added), S_OK)
