@@ -187,23 +187,51 @@ void CrawlersEngine::Lock()
 {
     for (const auto& [id, crawler] : m_Crawlers)
         crawler->Lock();
-    if (++m_LockCount != 1) {
-        m_Dispatcher->Lock();
+    m_CommitLock.Enter();
+    if (++m_LockDepth != 1) {
+        try {
+            m_Dispatcher->Lock();
+        } catch (...) {
+            --m_LockDepth;
+            m_CommitLock.Leave();
+            throw;
+        }
         return;
     }
     // Held until the matching last Unlock: crawler updates wait while the
     // commit runs.
     m_DB.LockDB();
+    try {
+        {
+            const VorskThread::CriticalSectionLock snapshot(m_SnapshotLock);
+            m_SnapshotTaken = true;
+            for (const auto& [key, crawlerID] : m_Routing) {
+                SourceInfo info;
+                if (ReadSourceInfo(key, info))
+                    m_Snapshot.emplace(key, std::move(info));
+            }
+        }
+        m_Dispatcher->Lock();
+    } catch (...) {
+        // A Lock that fails is not followed by Unlock: what it took goes.
+        ReleaseOutermostLock();
+        throw;
+    }
+}
+
+void CrawlersEngine::ReleaseOutermostLock()
+{
+    // The snapshot goes while the database is still locked: an update that
+    // waited for the lock is answered once stored, and the next read, on
+    // any thread, must show it, not the state before the commit.
     {
         const VorskThread::CriticalSectionLock snapshot(m_SnapshotLock);
-        m_SnapshotTaken = true;
-        for (const auto& [key, crawlerID] : m_Routing) {
-            SourceInfo info;
-            if (ReadSourceInfo(key, info))
-                m_Snapshot.emplace(key, std::move(info));
-        }
+        m_SnapshotTaken = false;
+        m_Snapshot.clear();
     }
-    m_Dispatcher->Lock();
+    m_DB.UnlockDB();
+    --m_LockDepth;
+    m_CommitLock.Leave();
 }
 
 void CrawlersEngine::PreCommit(const ProcessedDocumentSet& documents)
@@ -235,17 +263,11 @@ void CrawlersEngine::Rollback()
 void CrawlersEngine::Unlock()
 {
     m_Dispatcher->Unlock();
-    if (--m_LockCount == 0) {
-        // The snapshot goes while the database is still locked: an update
-        // that waited for the lock is answered once stored, and the next
-        // read, on any thread, must show it, not the state before the
-        // commit.
-        {
-            const VorskThread::CriticalSectionLock snapshot(m_SnapshotLock);
-            m_SnapshotTaken = false;
-            m_Snapshot.clear();
-        }
-        m_DB.UnlockDB();
+    if (m_LockDepth == 1) {
+        ReleaseOutermostLock();
+    } else {
+        --m_LockDepth;
+        m_CommitLock.Leave();
     }
     for (const auto& [id, crawler] : m_Crawlers)
         crawler->Unlock();

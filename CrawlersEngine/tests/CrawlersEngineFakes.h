@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -25,11 +26,18 @@ namespace Tolvan::Testing {
 struct Journal {
     std::mutex lock;
     std::vector<std::string> calls;
+    // Called with each call once noted, on the calling thread, outside the
+    // lock: a test's stop point. Set before the calls begin.
+    std::function<void(const std::string&)> noted;
 
     void Add(const std::string& call)
     {
-        const std::lock_guard<std::mutex> guard(lock);
-        calls.push_back(call);
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            calls.push_back(call);
+        }
+        if (noted)
+            noted(call);
     }
     std::vector<std::string> Take()
     {

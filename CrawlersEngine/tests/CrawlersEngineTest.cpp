@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -269,6 +270,100 @@ TEST_F(CrawlersEngineTest, NestedLocksTakeOneSnapshotAndTheOutermostStateAnswers
     // The rolled-back refreshes are gone; the committed ones stay.
     engine->GetSourceInfo(key, info);
     EXPECT_EQ(info.CurrentRefresh().size(), 3u);
+}
+
+// Two threads between Lock and Unlock, as a compaction and the final
+// commit of a stop, over crawlers whose Lock does nothing: the second
+// thread's Lock comes while the first still holds the commit, and the first
+// unlocks then ends. The second thread's Lock waits for the first's Unlock
+// and its commit then runs to its end: a Lock counted into a depth shared
+// with the first thread let the first end still holding the database, and
+// the second's PreCommit waited for it for ever.
+TEST_F(CrawlersEngineTest, ALockOfAnotherThreadWaitsForTheCommitThatHoldsIt)
+{
+    std::unique_ptr<CrawlersEngine> engine = Make();
+    engine->AddSource(Source(SourceKey(1, 1, 1)));
+    m_Journal.Take();
+
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::thread::id second;
+        bool secondInLock = false;
+        bool secondLocked = false;
+        bool done = false;
+    };
+    const auto shared = std::make_shared<Shared>();
+    std::thread::id first;
+    // The first thread's Unlock stops at its first step until the second
+    // thread has begun its Lock (its last crawler's Lock), then gives that
+    // Lock a moment to end, as it did when it only counted.
+    m_Journal.noted = [shared, &first](const std::string& call) {
+        const std::thread::id self = std::this_thread::get_id();
+        std::unique_lock<std::mutex> guard(shared->lock);
+        if (self == shared->second) {
+            shared->secondInLock = shared->secondInLock || call == WEB + ":Lock";
+            shared->secondLocked = shared->secondLocked || call == "dispatcher:Lock";
+            shared->changed.notify_all();
+        } else if (self == first && call == "dispatcher:Unlock") {
+            EXPECT_TRUE(shared->changed.wait_for(guard, std::chrono::seconds(60), [&] { return shared->secondInLock; }));
+            shared->changed.wait_for(guard, std::chrono::milliseconds(500), [&] { return shared->secondLocked; });
+        }
+    };
+
+    std::mutex startLock;
+    std::condition_variable started;
+    bool locked = false;
+    std::thread compaction([&] {
+        {
+            const std::lock_guard<std::mutex> guard(startLock);
+            first = std::this_thread::get_id();
+        }
+        engine->Lock();
+        {
+            const std::lock_guard<std::mutex> guard(startLock);
+            locked = true;
+        }
+        started.notify_all();
+        engine->Unlock();
+    });
+    {
+        std::unique_lock<std::mutex> guard(startLock);
+        started.wait(guard, [&] { return locked; });
+    }
+    CrawlersEngine* const committing = engine.get();
+    std::thread commit([shared, committing] {
+        {
+            const std::lock_guard<std::mutex> guard(shared->lock);
+            shared->second = std::this_thread::get_id();
+        }
+        committing->Lock();
+        committing->PreCommit(ProcessedDocumentSet());
+        committing->Commit();
+        committing->Unlock();
+        const std::lock_guard<std::mutex> guard(shared->lock);
+        shared->done = true;
+        shared->changed.notify_all();
+    });
+    compaction.join();
+    bool done = false;
+    {
+        std::unique_lock<std::mutex> guard(shared->lock);
+        done = shared->changed.wait_for(guard, std::chrono::seconds(30), [&] { return shared->done; });
+    }
+    if (!done) {
+        ADD_FAILURE() << "the second commit still waits for the database";
+        // It waits for a lock no thread will release: the engine and the
+        // thread are left to the process's end.
+        m_Journal.noted = nullptr;
+        (void)engine.release();
+        commit.detach();
+        return;
+    }
+    commit.join();
+    m_Journal.noted = nullptr;
+    SourceInfo info;
+    engine->GetSourceInfo(SourceKey(1, 1, 1), info);
 }
 
 // A setting asked for while a commit holds the database waits for the

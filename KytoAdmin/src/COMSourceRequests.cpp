@@ -18,6 +18,8 @@
 
 #include <VorskNetworkHelper/VorskURI.h>
 
+#include <VorskBase/VorskString.h>
+
 namespace KytoAdmin {
 
 namespace COMSourceRequestsDetail {
@@ -210,6 +212,14 @@ Platform::HRESULT COMSource::put_LiveIndexing(Platform::VARIANT_BOOL enabled)
 {
     return MethodBoundary(*this, [&] {
         CheckValid();
+        // The web and mail crawlers watch nothing: turning live indexing on
+        // for their sources would be answered as done and read back off.
+        const std::u16string kind = SchemeType();
+        if (enabled == Platform::VARIANT_TRUE &&
+            (Vorsk::WNoCase::IsEqual(kind, Tolvan::ConfigHelpers::SOURCE_SCHEME_WEB) ||
+             Vorsk::WNoCase::IsEqual(kind, Tolvan::ConfigHelpers::SOURCE_SCHEME_EXCHANGE)))
+            KytoAdmin::ReportError<COMSource>(KYTOADMIN_MESSAGE(KytoAdmin::Messages::NOT_WATCHED_LIVE, kind),
+                                              KYTOADMIN_E_INVALID_VALUE);
         Tolvan::RequestEnableLiveIndexing request;
         request.SourceID(SourceID());
         request.Enable(enabled == Platform::VARIANT_TRUE);

@@ -30,7 +30,7 @@ namespace {
 
 using namespace Platform;
 
-TEST(KytoAdminCatalogue, TheNineteenTextsReadBack)
+TEST(KytoAdminCatalogue, TheTwentyTextsReadBack)
 {
     struct Entry {
         std::int32_t id;
@@ -56,9 +56,11 @@ TEST(KytoAdminCatalogue, TheNineteenTextsReadBack)
         {Messages::INVALID_ADDRESS_FOR_SOURCE, u"%1 is an invalid address for this source."},
         {Messages::PROPERTY_DOES_NOT_EXIST, u"The property %1 does not exist."},
         {Messages::USE_DEDICATED_PROPERTY, u"Use the property %1 on the object instead."},
+        {Messages::NOT_WATCHED_LIVE,
+         u"Sources of the kind %1 are not watched live: live indexing is for sources of files only."},
     };
-    ASSERT_EQ(std::size(entries), 19u);
-    for (std::int32_t i = 0; i < 19; ++i) {
+    ASSERT_EQ(std::size(entries), 20u);
+    for (std::int32_t i = 0; i < 20; ++i) {
         const Entry& entry = entries[i];
         SCOPED_TRACE(entry.id);
         EXPECT_EQ(entry.id, i);

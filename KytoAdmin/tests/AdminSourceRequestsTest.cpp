@@ -155,6 +155,29 @@ TEST_F(SourceRequests, LiveIndexingIsOnForTrueAlone)
     EXPECT_EQ(source->put_LiveIndexing(VARIANT_TRUE), static_cast<HRESULT>(0x80040216));
 }
 
+// The web and mail crawlers watch nothing: live indexing turned on for
+// their sources is refused before anything is sent, naming the kind;
+// turned off it goes as for any source.
+TEST_F(SourceRequests, LiveIndexingIsRefusedForSourcesThatAreNotWatched)
+{
+    for (const auto& [id, kind] : std::vector<std::pair<std::int32_t, std::u16string>>{{1, u"web"}, {3, u"exchange"}}) {
+        SCOPED_TRACE(id);
+        const auto source = Source(id);
+        m_Fake.ClearRequests();
+        ClearErrorInfo();
+        EXPECT_EQ(source->put_LiveIndexing(VARIANT_TRUE), static_cast<HRESULT>(0x80040209));
+        EXPECT_EQ(TakeErrorInfo().description, u"Sources of the kind " + kind +
+                                                   u" are not watched live: live indexing is for sources of files only.");
+        EXPECT_TRUE(m_Fake.Requests(InstanceMessages::EnableLiveIndexing).empty());
+        ASSERT_EQ(source->put_LiveIndexing(VARIANT_FALSE), S_OK);
+        EXPECT_FALSE(Sent<Tolvan::RequestEnableLiveIndexing>(InstanceMessages::EnableLiveIndexing).Enable());
+    }
+    // A file source's goes to the instance.
+    m_Fake.ClearRequests();
+    ASSERT_EQ(Source(2)->put_LiveIndexing(VARIANT_TRUE), S_OK);
+    EXPECT_TRUE(Sent<Tolvan::RequestEnableLiveIndexing>(InstanceMessages::EnableLiveIndexing).Enable());
+}
+
 TEST_F(SourceRequests, AddressesTakeTheFormOfTheSourcesKind)
 {
     // Answers for the mail store: a file, a folder, a refusal, an error.

@@ -17,8 +17,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace VorskNetwork::Testing {
@@ -127,15 +129,20 @@ public:
                   const std::vector<std::string>& environment = {})
     {
         const TestCertificates& certificates = TestCertificates::Instance();
-        m_Port = FreeLoopbackPort();
+        // The server binds a port of its own choosing and names it: a port
+        // found free beforehand could be taken by another program's
+        // listener before the server binds it, and a probe connection to
+        // see it listen would be one more connection for a server that
+        // serves one at a time.
         std::string command = "cd '" + folder + "' && exec " + TestCertificates::OPENSSL +
-                              " s_server -accept 127.0.0.1:" + std::to_string(m_Port) + " -cert '" +
-                              certificates.CertificateFile(leaf) + "' -key '" + certificates.KeyFile(leaf) + "'";
+                              " s_server -accept 127.0.0.1:0 -cert '" + certificates.CertificateFile(leaf) +
+                              "' -key '" + certificates.KeyFile(leaf) + "'";
         for (const std::string& option : options)
             command += " " + option;
         m_Process = std::make_unique<ChildProcess>(std::vector<std::string>{"/bin/sh", "-c", command},
                                                    m_Log.File("server.log"), environment);
-        m_Started = WaitForPort(m_Port, *m_Process);
+        m_Port = AcceptedPort();
+        m_Started = m_Port != 0;
     }
 
     std::uint16_t Port() const { return m_Port; }
@@ -143,6 +150,24 @@ public:
     std::string Log() const { return Vorsk::Testing::ReadFile(m_Log.File("server.log")); }
 
 private:
+    // The port of the server's "ACCEPT 127.0.0.1:<port>" line, which it
+    // writes once it listens (up to 20 seconds); 0 when it ends first.
+    std::uint16_t AcceptedPort() const
+    {
+        const std::string mark = "ACCEPT 127.0.0.1:";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline && m_Process->Running()) {
+            const std::string log = Log();
+            const std::size_t at = log.find(mark);
+            const std::size_t end = at == std::string::npos ? at : log.find('\n', at);
+            if (end != std::string::npos)
+                return static_cast<std::uint16_t>(std::stoul(log.substr(at + mark.size(), end - at - mark.size())));
+            // The log is a file: there is no event to wait on.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
+    }
+
     Vorsk::Testing::ScratchDirectory m_Log;
     std::uint16_t m_Port = 0;
     std::unique_ptr<ChildProcess> m_Process;

@@ -8,16 +8,22 @@
 // Commit order: Lock, PreCommit and Commit run on every crawler (in
 // ascending identifier order), then the database (refresh tree, then
 // source tree), then the dispatcher; Rollback and Unlock start with the
-// dispatcher. The outermost Lock locks the database until the matching
-// last Unlock, on the same thread, and takes a snapshot of every routed
-// source's status, from which GetSourceInfo answers meanwhile: a status of
-// the commit's start, while the commit's own thread changes records. Every
+// dispatcher. Lock takes the engine's commit lock, after the crawlers'
+// Locks, and holds it until the matching Unlock: one thread at a time is
+// between Lock and Unlock (the compaction's and the commit's alike), and
+// that thread may nest them. The engine's lock is its own, since a
+// crawler's Lock may do nothing: a depth shared between threads would let
+// one thread's Unlock count down another's Lock and end still holding the
+// database. The outermost Lock locks the database until the matching last
+// Unlock, on the same thread, and takes a snapshot of every routed source's
+// status, from which GetSourceInfo answers meanwhile: a status of the
+// commit's start, while the commit's own thread changes records. Every
 // other thread's update waits for the database, so the snapshot is gone
 // before the database is unlocked: whatever an update stored, the next
 // read shows.
 //
-// Locks: the database lock before the snapshot lock; the disk-space lock
-// innermost. The routing and crawler tables have no lock: the caller keeps
+// Locks: the crawlers' locks, then the commit lock, then the database lock
+// before the snapshot lock; the disk-space lock innermost. The routing and crawler tables have no lock: the caller keeps
 // AddSource, RemoveSource and Shutdown apart from every other operation.
 //
 // A crawler identifier without a crawler (unknown to the factory, without a
@@ -128,6 +134,9 @@ private:
     // The crawler that serves a routed source.
     CrawlerPtr RoutedCrawler(const SourceKey& key) const;
     void UpdateDiskSpaceUsed();
+    // Ends the outermost Lock: drops the snapshot, unlocks the database and
+    // leaves the commit lock.
+    void ReleaseOutermostLock();
     // The stored status and refresh infos of a source, the database locked
     // by the caller; false when nothing is stored.
     bool ReadSourceInfo(const SourceKey& key, SourceInfo& out);
@@ -146,7 +155,13 @@ private:
     std::atomic<bool> m_SnapshotTaken{false};
     std::atomic<bool> m_CrawlersShutdown{false};
     std::atomic<bool> m_Shutdown{false};
-    std::atomic<std::int32_t> m_LockCount{0};
+    // Held from Lock to the matching Unlock, recursive for its owner. A
+    // commit or a compaction holds it for its whole run: a thread that
+    // waits for it sleeps at once rather than spinning.
+    VorskThread::CriticalSection m_CommitLock{0};
+    // How deep the commit lock's owner has nested Lock; read and written
+    // by that owner alone.
+    std::int32_t m_LockDepth = 0;
 };
 
 } // namespace Tolvan

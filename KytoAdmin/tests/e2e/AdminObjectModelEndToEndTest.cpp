@@ -479,6 +479,35 @@ TEST(SourceAdditionsEndToEnd, AnAddedFileSourceIsCrawled)
     instance.Kill();
 }
 
+// The web crawler watches nothing: live indexing turned on for a web
+// source is refused, and the instance still reports it off.
+TEST(SourceRequestsEndToEnd, AWebSourceIsNotWatchedLive)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation"), "no error") << instance.Errors();
+    const auto admin = ConnectedRoot(instance);
+    const auto sources = LoadSources(RootOf(admin), u"/Kyto/PhysicalIndexes/3/Collections/1");
+    ISource* added = nullptr;
+    // Nothing listens on the discard port: a crawl of it finds nothing.
+    ASSERT_EQ(sources->Add(Text(u"Site"), Text(u"http://127.0.0.1:9/"), Text(u"web"), &added), S_OK)
+        << Utf8(TakeErrorInfo().description);
+    const Vorsk::SmartPtr<ISource> source(added, false);
+    BSTR word = nullptr;
+    ASSERT_EQ(admin->ApplyChanges(&word), S_OK) << Utf8(TakeErrorInfo().description) << instance.Errors();
+    Take(word);
+    ClearErrorInfo();
+    EXPECT_EQ(source->put_LiveIndexing(VARIANT_TRUE), KYTOADMIN_E_INVALID_VALUE);
+    EXPECT_EQ(TakeErrorInfo().description,
+              u"Sources of the kind web are not watched live: live indexing is for sources of files only.");
+    VARIANT_BOOL live = VARIANT_TRUE;
+    ASSERT_EQ(source->get_LiveIndexing(&live), S_OK) << Utf8(TakeErrorInfo().description);
+    EXPECT_EQ(live, VARIANT_FALSE);
+    EXPECT_EQ(source->put_LiveIndexing(VARIANT_FALSE), S_OK) << Utf8(TakeErrorInfo().description);
+    instance.Kill();
+}
+
 // KytoScript with `words`, to its end; its files in the instance's folder.
 ScriptRun RunKytoScript(const StandaloneInstance& instance, const std::vector<std::string>& words)
 {
