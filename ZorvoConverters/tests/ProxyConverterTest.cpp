@@ -437,6 +437,38 @@ TEST_F(ProxyConverterTest, APDFPastItsLimitEndsAloneAndTheModuleGoesOn)
     EXPECT_FALSE(module->HasEnded());
 }
 
+// A stop (the document's, or the service's) ends a PDF page of nested
+// forms at once, and so does the module's shutdown: a stopping service
+// waits for neither.
+TEST_F(ProxyConverterTest, AStopEndsAPDFPageOfNestedFormsAtOnce)
+{
+    const auto factory = Factory();
+    for (const bool shutdown : {false, true}) {
+        ProxyRun run(NestedFormsPDF("bombfirstpage", 9));
+        run.conversion.entry->onProgress = [&run](double) { ++run.reported; };
+        Outcome outcome;
+        std::thread converting([&] { outcome = run.Go(*factory, CONVERTER_TYPE_PDF); });
+        // Its first page done, the module is in the forms.
+        run.WaitForModule();
+        const Vorsk::SmartPtr<ProxyModuleProcess> module = m_Manager->ProcessHandle();
+        const auto stopped = std::chrono::steady_clock::now();
+        if (shutdown)
+            m_Manager->Stop();
+        else
+            m_Manager->StopConversion(factory);
+        converting.join();
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count(), 5.0) << shutdown;
+        ASSERT_NE(outcome.type, nullptr) << shutdown;
+        if (!shutdown) {
+            EXPECT_EQ(*outcome.type, typeid(StopException)) << Name(outcome);
+            EXPECT_FALSE(module->HasEnded());
+        } else {
+            int status = 0;
+            EXPECT_TRUE(module->WaitForEnd(5000, status));
+        }
+    }
+}
+
 TEST_F(ProxyConverterTest, OldModulesTimerNeverReachesItsSuccessor)
 {
     const auto factory = Factory();
