@@ -445,10 +445,14 @@ TEST_F(ProxyConverterTest, AStopEndsAPDFPageOfNestedFormsAtOnce)
     const auto factory = Factory();
     for (const bool shutdown : {false, true}) {
         ProxyRun run(NestedFormsPDF("bombfirstpage", 9));
-        run.conversion.entry->onProgress = [&run](double) { ++run.reported; };
+        // Its first page done (half of the document), the module goes on
+        // into the forms.
+        run.conversion.entry->onProgress = [&run](double progress) {
+            if (progress > 0.0 && progress < 1.0)
+                run.reported += 2;
+        };
         Outcome outcome;
         std::thread converting([&] { outcome = run.Go(*factory, CONVERTER_TYPE_PDF); });
-        // Its first page done, the module is in the forms.
         run.WaitForModule();
         const Vorsk::SmartPtr<ProxyModuleProcess> module = m_Manager->ProcessHandle();
         const auto stopped = std::chrono::steady_clock::now();
