@@ -60,6 +60,7 @@ function(vorsk_install_rules)
   vorsk_install_program(KytoScript ${CMAKE_INSTALL_BINDIR})
   vorsk_install_program(KytoConverter ${KYTO_INSTALL_LIBDIR})
   vorsk_install_program(KytoConverterHost ${KYTO_INSTALL_LIBDIR})
+  vorsk_install_program(KytoPDFReader ${KYTO_INSTALL_LIBDIR})
 
   install(FILES ${CMAKE_SOURCE_DIR}/Instance/config/Defaults.xml DESTINATION ${KYTO_INSTALL_DATADIR}/Instance)
   install(FILES ${CMAKE_SOURCE_DIR}/Instance/config/StopWords.txt DESTINATION ${KYTO_INSTALL_DATADIR}/Instance/default)

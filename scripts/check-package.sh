@@ -90,7 +90,7 @@ listing=$(dpkg-deb -c "$deb")
 echo "$listing" | awk '{print $6}'
 for file in ./usr/sbin/KytoService ./usr/bin/kie ./usr/bin/KytoScript ./usr/share/kyto/examples/search.js \
   ./usr/lib/kyto/libKytoAdmin.so ./usr/lib/kyto/libKytoSearch.so ./usr/lib/kyto/KytoConverter ./usr/lib/kyto/libVorskBase.so \
-  ./usr/lib/kyto/libKytoInstance.so ./usr/lib/kyto/libZorvoPDFReader.so ./usr/share/kyto/Instance/Defaults.xml \
+  ./usr/lib/kyto/libKytoInstance.so ./usr/lib/kyto/libZorvoPDFReader.so ./usr/lib/kyto/KytoPDFReader ./usr/share/kyto/Instance/Defaults.xml \
   ./usr/share/kyto/Instance/default/StopWords.txt ./usr/lib/systemd/system/KYTO3_5.service \
   ./usr/share/doc/kyto/copyright; do
   echo "$listing" | awk '{print $6}' | grep -qx "$file" || fail "the package lacks $file"

@@ -1,7 +1,7 @@
 // The PDF reader module: poppler's C++ library behind the reader's
-// interface (src/pdf/ZorvoPDFReader.h). Loaded by the PDF converter at its
-// first document. Only the standard library's exceptions (memory) leave
-// it, as they left the reader when the converter called it directly.
+// interface (src/pdf/ZorvoPDFReader.h). Loaded by the PDF reader program
+// (ZorvoPDFReaderProgram.cpp) when it starts. Only the standard library's
+// exceptions (memory) leave it; the program tells the converter of them.
 
 #include "../src/pdf/ZorvoPDFReader.h"
 

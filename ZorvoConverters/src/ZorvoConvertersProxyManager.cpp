@@ -69,6 +69,10 @@ ProxyManager::ProxyManager(const std::string& temporaryPath, bool showConsole, c
 
 ProxyManager::~ProxyManager()
 {
+    {
+        const std::lock_guard<std::mutex> lock(g_ProxyLock);
+        *m_Self = nullptr;
+    }
     Disconnect();
     m_Watchdog = nullptr;
     m_Pipe = nullptr;
@@ -115,6 +119,32 @@ void ProxyManager::StartLocalProcess()
         throw;
     }
     m_Watchdog = new ProxyTimer(m_Process);
+    // A conversion past its limits is stopped in this module, through its
+    // manager pipe, while the manager lives and the module is its own.
+    const std::shared_ptr<ProxyManager*> self = m_Self;
+    const ProxyModuleProcess* module = m_Process.Get();
+    m_Watchdog->StopWith([self, module](std::uint32_t id) {
+        // Never waited for: a timer may be destroyed under the lock.
+        const std::unique_lock<std::mutex> lock(g_ProxyLock, std::try_to_lock);
+        if (!lock.owns_lock())
+            return false;
+        ProxyManager* manager = *self;
+        if (manager != nullptr && manager->m_Process.Get() == module)
+            manager->SendStop(id);
+        return true;
+    });
+}
+
+void ProxyManager::SendStop(std::uint32_t id) noexcept
+{
+    if (m_Pipe.IsNull() || id == 0)
+        return;
+    try {
+        Vorsk::BinaryStream stream(*m_Pipe);
+        stream << static_cast<std::int32_t>(ProxyProtocol::MANAGER_STOP) << id;
+        m_Pipe->EndMessage();
+    } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
+    }
 }
 
 void ProxyManager::StartFailed(const std::u16string& failure)
@@ -332,14 +362,8 @@ void ProxyManager::StopConversion(const Vorsk::SmartPtr<ConvertersFactory>& fact
 {
     const std::lock_guard<std::mutex> lock(g_ProxyLock);
     const auto* proxy = dynamic_cast<const ProxyConvertersFactory*>(factory.Get());
-    if (m_Pipe.IsNull() || proxy == nullptr || proxy->ConversionID() == 0)
-        return;
-    try {
-        Vorsk::BinaryStream stream(*m_Pipe);
-        stream << static_cast<std::int32_t>(ProxyProtocol::MANAGER_STOP) << proxy->ConversionID();
-        m_Pipe->EndMessage();
-    } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
-    }
+    if (proxy != nullptr)
+        SendStop(proxy->ConversionID());
 }
 
 void ProxyManager::Stop()

@@ -6,9 +6,11 @@
 
 #include "ConvertersTestConversion.h"
 #include "ConvertersTestDeflate.h"
+#include "ConvertersTestNestedForms.h"
 #include "ConvertersTestWords.h"
 
 #include "src/pdf/ZorvoPDFLineBuilder.h"
+#include "src/pdf/ZorvoPDFReaderProcess.h"
 
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoConvertersFactory.h>
@@ -29,7 +31,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <chrono>
+#include <fstream>
 #include <regex>
+#include <sstream>
+#include <signal.h>
+#include <thread>
 #include <sys/stat.h>
 
 namespace PDFConverterTests {
@@ -439,6 +446,85 @@ TEST(PDFConverter, StopFlagEndsAtAPage)
     };
     EXPECT_THROW(conversion.Run(*converter), ZorvoConvertersNS::StopException);
     EXPECT_EQ(converted.device->pages.size(), 1u);
+}
+
+// The CPU time a process has spent, in clock ticks; -1 once it is gone.
+long long ProcessTicks(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return -1;
+    // The fields after the command's closing parenthesis: utime is the
+    // 12th of them.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int index = 1; index <= 12 && fields >> field; ++index)
+        if (index >= 12)
+            ticks = std::stoll(field);
+    return ticks;
+}
+
+// A page of forms nested 9 deep (hours of poppler's time) is ended inside
+// the page as soon as the stop flag rises: the reader process is killed
+// and reaped, and the thread's next PDF gets a new reader.
+TEST(PDFConverter, StopEndsAPageOfNestedFormsAtOnce)
+{
+    Converted converted;
+    const Vorsk::SmartPtrToConst<PDFConverter> converter(new PDFConverter(""));
+    Conversion conversion(*converted.device, NestedFormsPDF("firstpageword", 9));
+    int reader = -1;
+    std::thread watcher;
+    std::chrono::steady_clock::time_point stopped;
+    // Once the text page is done, the reader is in the forms' page: the
+    // stop comes when it has spent a fifth of a second there.
+    conversion.entry->onProgress = [&](double progress) {
+        if (progress <= 0.0 || progress >= 1.0 || watcher.joinable())
+            return;
+        reader = ZorvoConvertersNS::PDFReaderProcess::OfThisThread(conversion.stop).ProcessID();
+        const long long before = ProcessTicks(reader);
+        watcher = std::thread([&, before] {
+            while (ProcessTicks(reader) >= 0 && ProcessTicks(reader) < before + ::sysconf(_SC_CLK_TCK) / 5)
+                std::this_thread::yield();
+            stopped = std::chrono::steady_clock::now();
+            conversion.stop = true;
+        });
+    };
+    EXPECT_THROW(conversion.Run(*converter), ZorvoConvertersNS::StopException);
+    const auto ended = std::chrono::steady_clock::now();
+    ASSERT_TRUE(watcher.joinable());
+    watcher.join();
+    EXPECT_LT(std::chrono::duration<double>(ended - stopped).count(), 5.0);
+    EXPECT_EQ(converted.device->pages.size(), 1u);
+    // Gone, not left converting.
+    EXPECT_NE(::kill(reader, 0), 0);
+
+    Converted next;
+    Convert(next, NestedFormsPDF("nextdocumentword", 0));
+    EXPECT_NE(next.Text().find(u"nextdocumentword"), std::u16string::npos);
+}
+
+// A reader that dies in a document fails that document alone, with how it
+// ended; the next document is read by a new one.
+TEST(PDFConverter, ReaderThatEndsFailsItsDocumentOnly)
+{
+    Converted converted;
+    const Vorsk::SmartPtrToConst<PDFConverter> converter(new PDFConverter(""));
+    Conversion conversion(*converted.device, NestedFormsPDF("firstpageword", 9));
+    conversion.entry->onProgress = [&](double progress) {
+        if (progress > 0.0 && progress < 1.0)
+            ::kill(ZorvoConvertersNS::PDFReaderProcess::OfThisThread(conversion.stop).ProcessID(), SIGSEGV);
+    };
+    try {
+        conversion.Run(*converter);
+        ADD_FAILURE() << "converted";
+    } catch (const ZorvoConvertersNS::CannotConvertException& error) {
+        EXPECT_NE(error.What().find(u"signal 11"), std::u16string::npos) << Platform::NarrowToUtf8(error.What());
+    }
+    Converted next;
+    Convert(next, NestedFormsPDF("nextdocumentword", 0));
+    EXPECT_NE(next.Text().find(u"nextdocumentword"), std::u16string::npos);
 }
 
 TEST(PDFConverter, InputCopyIsPrivateAndRemovedOnEveryPath)

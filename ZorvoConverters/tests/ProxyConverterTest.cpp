@@ -10,6 +10,7 @@
 
 #include "ConvertersTestConversion.h"
 #include "ConvertersTestDevices.h"
+#include "ConvertersTestNestedForms.h"
 #include "ProxyTestSupport.h"
 #include "ZipTestWriter.h"
 
@@ -47,6 +48,7 @@
 namespace ProxyConverterTesting {
 
 using namespace ZorvoConvertersNS;
+using ZorvoConverters::Testing::NestedFormsPDF;
 using ZorvoConverters::Testing::Conversion;
 using ZorvoConverters::Testing::PostData;
 using ZorvoConverters::Testing::Units;
@@ -402,6 +404,73 @@ TEST_F(ProxyConverterTest, WatchdogKeepsTalkersAndKillsSilentModules)
     const auto next = Factory(1);
     EXPECT_NE(m_Manager->ProcessHandle().Get(), first.Get());
     EXPECT_EQ(Convert(*next, "converts again").type, nullptr);
+}
+
+// A PDF page of forms nested 9 deep (hours of reading) past its silence
+// limit is stopped in the module, alone: the module and a conversion on
+// another of its factories go on, and the bomb's own factory converts the
+// next document.
+TEST_F(ProxyConverterTest, APDFPastItsLimitEndsAloneAndTheModuleGoesOn)
+{
+    const auto bombs = Factory(2);
+    const auto others = Factory(60);
+    // Converts the first document of each factory, so that the module
+    // is the one both keep.
+    ASSERT_EQ(Convert(*bombs, NestedFormsPDF("warmupword", 0), CONVERTER_TYPE_PDF).type, nullptr);
+    const Vorsk::SmartPtr<ProxyModuleProcess> module = m_Manager->ProcessHandle();
+    ProxyRun talker(Behaviour("progress 100 100"));
+    Outcome talked;
+    std::thread talking = talker.Start(*others, talked);
+    talker.WaitForModule();
+    const Outcome bomb = Convert(*bombs, NestedFormsPDF("bombfirstpage", 9), CONVERTER_TYPE_PDF);
+    // Ended by its stop, not by its module's end: the talker is still at
+    // its work.
+    EXPECT_FALSE(module->HasEnded());
+    ASSERT_NE(bomb.type, nullptr);
+    EXPECT_EQ(*bomb.type, typeid(TimeoutException)) << Name(bomb) << " " << Vorsk::Testing::Utf8(bomb.text);
+    talking.join();
+    EXPECT_EQ(talked.type, nullptr) << Name(talked) << " " << Vorsk::Testing::Utf8(talked.text);
+    const Outcome next = Convert(*bombs, NestedFormsPDF("nextdocumentword", 0), CONVERTER_TYPE_PDF);
+    EXPECT_EQ(next.type, nullptr) << Name(next);
+    EXPECT_NE(next.output.find(u"nextdocumentword"), std::u16string::npos);
+    EXPECT_EQ(m_Manager->ProcessHandle().Get(), module.Get());
+    EXPECT_FALSE(module->HasEnded());
+}
+
+// A stop (the document's, or the service's) ends a PDF page of nested
+// forms at once, and so does the module's shutdown: a stopping service
+// waits for neither.
+TEST_F(ProxyConverterTest, AStopEndsAPDFPageOfNestedFormsAtOnce)
+{
+    const auto factory = Factory();
+    for (const bool shutdown : {false, true}) {
+        ProxyRun run(NestedFormsPDF("bombfirstpage", 9));
+        // Its first page done (half of the document), the module goes on
+        // into the forms.
+        run.conversion.entry->onProgress = [&run](double progress) {
+            if (progress > 0.0 && progress < 1.0)
+                run.reported += 2;
+        };
+        Outcome outcome;
+        std::thread converting([&] { outcome = run.Go(*factory, CONVERTER_TYPE_PDF); });
+        run.WaitForModule();
+        const Vorsk::SmartPtr<ProxyModuleProcess> module = m_Manager->ProcessHandle();
+        const auto stopped = std::chrono::steady_clock::now();
+        if (shutdown)
+            m_Manager->Stop();
+        else
+            m_Manager->StopConversion(factory);
+        converting.join();
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count(), 5.0) << shutdown;
+        ASSERT_NE(outcome.type, nullptr) << shutdown;
+        if (!shutdown) {
+            EXPECT_EQ(*outcome.type, typeid(StopException)) << Name(outcome);
+            EXPECT_FALSE(module->HasEnded());
+        } else {
+            int status = 0;
+            EXPECT_TRUE(module->WaitForEnd(5000, status));
+        }
+    }
 }
 
 TEST_F(ProxyConverterTest, OldModulesTimerNeverReachesItsSuccessor)

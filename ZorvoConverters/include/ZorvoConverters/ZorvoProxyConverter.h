@@ -42,7 +42,11 @@
 // document and the bound.
 // With a time-out or a deadline above 0, every conversion is guarded by the
 // module's ProxyTimer: `timeout` seconds without a message from the module,
-// or `deadline` seconds in all however many messages came, kill it.
+// or `deadline` seconds in all however many messages came, stop it in the
+// module (the module killed only when it does not end it within the
+// timer's grace: the instance's log and the system log then say so). A
+// conversion whose timer fired is a TimeoutException whatever the module
+// answered.
 //
 // Converters of one factory share its pipe: their conversions run one
 // after the other (a second one waits for the first).
@@ -85,6 +89,11 @@ protected:
 private:
     // A WARNING entry on the log of the caller's entry, when it has one.
     static void LogCut(const ConvertParams& params, const std::u16string& comment);
+    // The TimeoutException of a conversion whose timer fired.
+    [[noreturn]] void ThrowTimedOut(bool atDeadline) const;
+    // Tells the instance's log and the system log that the module was
+    // killed for a conversion that it did not end in time.
+    void LogModuleEnded(const ConvertParams& params) const;
 
     const std::shared_ptr<ProxyChannel> m_Channel;
     const Vorsk::SmartPtr<ProxyTimer> m_Watchdog;

@@ -69,6 +69,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace VorskWindows {
@@ -174,6 +175,8 @@ private:
     void Connect(const std::atomic<bool>& stop, std::uint32_t& lost);
     void Disconnect() noexcept;
     void SendPriority() noexcept;
+    // Asks the module to stop conversion `id` (the lock held by the caller).
+    void SendStop(std::uint32_t id) noexcept;
 // What a factory creation takes from the manager: the factory pipe's
     // name, and the module it belongs to with its watchdog.
     struct FactoryRequest {
@@ -210,6 +213,9 @@ private:
     ProxyResultBounds m_Bounds;
     std::uint32_t m_FailedStarts = 0;
     std::u16string m_LastFailure;
+    // This manager, for its watchdogs' stoppers, which may outlive it:
+    // cleared (under the lock) when it goes.
+    const std::shared_ptr<ProxyManager*> m_Self = std::make_shared<ProxyManager*>(this);
 };
 
 } // namespace ZorvoConvertersNS

@@ -24,6 +24,14 @@
 // that it fails as any conversion on a module gone from outside does,
 // never as one that went on past its own limits.
 //
+// With a stopper (StopWith: the manager's, which asks the module to stop
+// one conversion), a timer that runs out stops its own conversion, not the
+// module: the conversion ends alone and every other one in the module goes
+// on. Only a module that has not ended the conversion STOP_GRACE after the
+// stop is killed, as one without a stopper is at once. A timer that fired
+// is not pooled again: the module lives on, and so must the other timers'
+// arming.
+//
 // Destroying the ProxyTimer ends every timer thread without killing
 // anything, armed or not. All operations may be called from any thread.
 
@@ -34,6 +42,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -51,13 +61,25 @@ public:
 
     const Vorsk::SmartPtr<ProxyModuleProcess>& Module() const noexcept { return m_Module; }
 
+    // Asks the module to stop conversion `id`: true once asked, false when
+    // it cannot be now (the timer asks again a moment later). Called from a
+    // timer's thread, it must not wait for the owner of a lock under which
+    // a ProxyTimer may be destroyed.
+    using Stopper = std::function<bool(std::uint32_t id)>;
+    // Set once, before the first Arm.
+    void StopWith(Stopper stopper) { m_Stopper = std::move(stopper); }
+    // How long a stopped conversion has to end before its module is killed.
+    static constexpr std::chrono::milliseconds STOP_GRACE{5000};
+
     // Arms a timer for the conversion `owner` (any address unique among the
     // conversions under way): the module is killed once `limit` passes
     // without a Rearm or Disarm for it, or once `deadline` passes without a
     // Disarm (a zero limit or deadline: none of that kind). An owner already
     // armed is armed anew with the new limits.
+    // `id`: the conversion the module knows (for the stopper; 0: none,
+    // the module is killed).
     void Arm(const void* owner, std::chrono::milliseconds limit,
-             std::chrono::milliseconds deadline = std::chrono::milliseconds::zero());
+             std::chrono::milliseconds deadline = std::chrono::milliseconds::zero(), std::uint32_t id = 0);
     // Restarts the owner's silence wait with its full limit (nothing for an
     // owner that is not armed); the deadline stays where it is.
     void Rearm(const void* owner);
@@ -66,7 +88,9 @@ public:
     // `atDeadline` (when given) telling whether the deadline rather than
     // the silence limit fired it. False for an owner that is not armed,
     // and for one armed on a timer that had fired before.
-    bool Disarm(const void* owner, bool* atDeadline = nullptr);
+    // `killed` (when given) tells whether the module was killed for it (not
+    // stopped in time, or no stopper).
+    bool Disarm(const void* owner, bool* atDeadline = nullptr, bool* killed = nullptr);
     // Whether the owner's timer has fired while the owner was armed.
     bool Fired(const void* owner) const;
 
@@ -77,6 +101,7 @@ private:
     class ThreadedTimer;
 
     const Vorsk::SmartPtr<ProxyModuleProcess> m_Module;
+    Stopper m_Stopper;
     // Guards the two containers. Re-arming, the most frequent call (every
     // message of every conversion), only reads them, beside the other
     // conversions' re-arms.

@@ -8,6 +8,7 @@
 
 #include "ZorvoPDFLineBuilder.h"
 #include "ZorvoPDFReader.h"
+#include "ZorvoPDFReaderProcess.h"
 #include "ZorvoPDFTemporaryFile.h"
 
 #include <ZorvoConvertersLib/ZorvoConvertersLibMessageIds.h>
@@ -17,62 +18,15 @@
 
 #include <Platform/Utf8.h>
 
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <dlfcn.h>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace ZorvoConvertersNS {
 
 namespace {
-
-// The folder of this library's file, with its final "/": the reader
-// module is installed beside it.
-std::string PDFLibraryFolder()
-{
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&PDFLibraryFolder), &info) == 0 || info.dli_fname == nullptr)
-        return "./";
-    std::string path = info.dli_fname;
-    char resolved[PATH_MAX];
-    if (::realpath(info.dli_fname, resolved) != nullptr)
-        path = resolved;
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
-
-// The reader module's entry, opened once for the process's life; a module
-// that cannot be loaded makes every PDF conversion a CannotConvertException
-// naming the module and the loader's reason.
-PDFReaderOpen PDFReader()
-{
-    static std::once_flag once;
-    static PDFReaderOpen open = nullptr;
-    static std::string module;
-    static std::string failure;
-    std::call_once(once, [] {
-        module = PDFLibraryFolder() + PDF_READER_MODULE;
-        void* library = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            const char* reason = ::dlerror();
-            failure = reason != nullptr ? reason : "unknown error";
-            return;
-        }
-        open = reinterpret_cast<PDFReaderOpen>(::dlsym(library, PDF_READER_ENTRY));
-        if (open == nullptr) {
-            const char* reason = ::dlerror();
-            failure = reason != nullptr ? reason : PDF_READER_ENTRY;
-        }
-    });
-    if (open == nullptr)
-        throw CannotConvertException(VORSK_MESSAGE(Messages::MODULE, Messages::PDF_READER_NOT_LOADED,
-                                                   Platform::WidenUtf8(module), Platform::WidenUtf8(failure)));
-    return open;
-}
 
 // The largest page side taken as a size, in points: the format's own limit
 // is 14 400 units of at most 75 000 user units.
@@ -169,10 +123,12 @@ PDFConverter::~PDFConverter() = default;
 
 void PDFConverter::vConvert(const ConvertParams& params) const
 {
-    const PDFReaderOpen open = PDFReader();
+    // Read out of process: a page whose content has no end is ended with
+    // its conversion (the stop flag), not with the process converting.
+    PDFReaderProcess& reader = PDFReaderProcess::OfThisThread(params.StopFlag);
     // Declared first, so that the document is closed before its file goes.
     const PDFTemporaryFile file(TemporaryPath(), params.Input);
-    const std::unique_ptr<PDFReaderDocument> document(open(file.Path().c_str()));
+    const std::unique_ptr<PDFReaderDocument> document(reader.Open(file.Path(), params.StopFlag));
     if (document == nullptr)
         throw CorruptedDocumentException();
     if (document->IsLocked())

@@ -1,9 +1,10 @@
 #pragma once
-// The PDF reader: poppler behind a small module that the PDF converter
-// opens at its first document (ZorvoPDFReaderModule in pdfreader/), so
+// The PDF reader: poppler behind a small module (ZorvoPDFReaderModule in
+// pdfreader/) that the reader program loads (ZorvoPDFReaderProtocol.h), so
 // that the processes that never read a PDF (the index tools, the service
 // before its first conversion) neither load poppler and the libraries it
-// needs nor pay their relocations at start.
+// needs nor pay their relocations at start, and that a page without end
+// is ended with its conversion.
 //
 // The module, "libZorvoPDFReader.so" beside the conversion library, has
 // one entry, PDF_READER_ENTRY, a PDFReaderOpen. It throws nothing: a

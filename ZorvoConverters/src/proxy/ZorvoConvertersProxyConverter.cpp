@@ -12,11 +12,14 @@
 #include <ZorvoConverters/ZorvoOutputDevice.h>
 
 #include <VorskBase/VorskException.h>
+#include <Platform/SystemLog.h>
+#include <Platform/Utf8.h>
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskCore/VorskLogEntry.h>
 #include <VorskWindows/VorskMessageReadingWindow.h>
 #include <VorskWindows/VorskNamedPipe.h>
 
+#include <cerrno>
 #include <chrono>
 
 namespace ZorvoConvertersNS {
@@ -38,11 +41,11 @@ namespace {
 // to kill a module that is converting something else.
 class ConversionGuard {
 public:
-    ConversionGuard(ProxyTimer* watchdog, std::uint32_t seconds, std::uint32_t deadline)
+    ConversionGuard(ProxyTimer* watchdog, std::uint32_t seconds, std::uint32_t deadline, std::uint32_t id)
         : m_Watchdog(seconds > 0 || deadline > 0 ? watchdog : nullptr)
     {
         if (m_Watchdog != nullptr)
-            m_Watchdog->Arm(this, std::chrono::seconds(seconds), std::chrono::seconds(deadline));
+            m_Watchdog->Arm(this, std::chrono::seconds(seconds), std::chrono::seconds(deadline), id);
     }
     ~ConversionGuard() { Release(); }
 
@@ -54,15 +57,18 @@ public:
         if (m_Watchdog != nullptr)
             m_Watchdog->Rearm(this);
     }
-    // True when the timer fired (the module was killed for this
-    // conversion), with `atDeadline` telling which limit it was.
-    bool Release(bool* atDeadline = nullptr)
+    // True when the timer fired (the conversion was stopped, or the module
+    // killed, for it), with `atDeadline` telling which limit it was and
+    // `killed` whether the module had to be killed.
+    bool Release(bool* atDeadline = nullptr, bool* killed = nullptr)
     {
         if (atDeadline != nullptr)
             *atDeadline = false;
+        if (killed != nullptr)
+            *killed = false;
         if (m_Watchdog == nullptr)
             return false;
-        const bool fired = m_Watchdog->Disarm(this, atDeadline);
+        const bool fired = m_Watchdog->Disarm(this, atDeadline, killed);
         m_Watchdog = nullptr;
         return fired;
     }
@@ -104,6 +110,29 @@ void ProxyConverter::LogCut(const ConvertParams& params, const std::u16string& c
     logged->Close();
 }
 
+void ProxyConverter::ThrowTimedOut(bool atDeadline) const
+{
+    if (atDeadline)
+        throw TimeoutException(VORSK_MESSAGE(Messages::MODULE, Messages::DEADLINE_PASSED, m_Deadline));
+    throw TimeoutException();
+}
+
+void ProxyConverter::LogModuleEnded(const ConvertParams& params) const
+{
+    const Vorsk::SmartPtr<ProxyModuleProcess> module =
+        m_Watchdog.IsNull() ? Vorsk::SmartPtr<ProxyModuleProcess>() : m_Watchdog->Module();
+    const std::u16string text =
+        VORSK_MESSAGE(Messages::MODULE, Messages::MODULE_KILLED_FOR_CONVERSION,
+                      static_cast<std::int32_t>(module.IsNull() ? 0 : module->ProcessID()), params.URI,
+                      static_cast<std::int32_t>(ProxyTimer::STOP_GRACE.count() / 1000))
+            ->GetMsg(false);
+    // Beside the instance's log, the system's: a module's end is the
+    // administrator's to know of.
+    static Platform::SystemLog systemLog(program_invocation_short_name);
+    systemLog.Send(Platform::SYSLOG_WARNING, Platform::NarrowToUtf8(text));
+    LogCut(params, text);
+}
+
 void ProxyConverter::vConvert(const ConvertParams& params) const
 {
     if (params.StopFlag)
@@ -129,7 +158,7 @@ void ProxyConverter::vConvert(const ConvertParams& params) const
     VorskWindows::ClientNamedPipe& pipe = *m_Channel->Pipe;
     m_Channel->ConversionID = request.ConversionID;
 
-    ConversionGuard guard(m_Watchdog.Get(), m_Timeout, m_Deadline);
+    ConversionGuard guard(m_Watchdog.Get(), m_Timeout, m_Deadline, request.ConversionID);
     ProxyStruct::ConversionResult result(&params.Output);
     LinkBudget links{m_Bounds.Links, 0};
     result.Links = &links;
@@ -178,10 +207,11 @@ void ProxyConverter::vConvert(const ConvertParams& params) const
     } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
         m_Channel->Pipe = nullptr;
         bool atDeadline = false;
-        if (guard.Release(&atDeadline)) {
-            if (atDeadline)
-                throw TimeoutException(VORSK_MESSAGE(Messages::MODULE, Messages::DEADLINE_PASSED, m_Deadline));
-            throw TimeoutException();
+        bool killed = false;
+        if (guard.Release(&atDeadline, &killed)) {
+            if (killed)
+                LogModuleEnded(params);
+            ThrowTimedOut(atDeadline);
         }
         if (params.StopFlag)
             throw StopException();
@@ -211,7 +241,11 @@ void ProxyConverter::vConvert(const ConvertParams& params) const
         m_Channel->Pipe = nullptr;
         throw;
     }
-    guard.Release();
+    // Stopped at its limit: the module ended it alone, whatever it
+    // answered, and went on with the others.
+    bool atDeadline = false;
+    if (guard.Release(&atDeadline))
+        ThrowTimedOut(atDeadline);
     if (links.Dropped != 0)
         LogCut(params, VORSK_MESSAGE(Messages::MODULE, Messages::RESULT_LINKS_DROPPED, params.URI,
                                      std::uint64_t(m_Bounds.Links) + links.Dropped, m_Bounds.Links)

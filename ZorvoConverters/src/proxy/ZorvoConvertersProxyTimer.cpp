@@ -27,7 +27,10 @@ namespace ZorvoConvertersNS {
 // the new wake-up comes before the end of the wait it is in.
 class ProxyTimer::ThreadedTimer : public Vorsk::RefCounted {
 public:
-    explicit ThreadedTimer(const Vorsk::SmartPtr<ProxyModuleProcess>& module) : m_Module(module) {}
+    ThreadedTimer(const Vorsk::SmartPtr<ProxyModuleProcess>& module, const Stopper& stopper)
+        : m_Module(module), m_Stopper(stopper)
+    {
+    }
     ~ThreadedTimer() override { Quit(); }
 
     void Start()
@@ -37,11 +40,12 @@ public:
         m_Thread->Run();
     }
 
-    void Arm(std::chrono::milliseconds limit, std::chrono::milliseconds deadline)
+    void Arm(std::chrono::milliseconds limit, std::chrono::milliseconds deadline, std::uint32_t id)
     {
         const std::lock_guard<std::mutex> lock(m_Lock);
         if (m_Fired)
             return;
+        m_ConversionID = id;
         const Clock::time_point now = Clock::now();
         m_Limit = limit;
         m_Silence = limit > std::chrono::milliseconds::zero() ? now + limit : Clock::time_point::max();
@@ -63,9 +67,9 @@ public:
     void Disarm()
     {
         const std::lock_guard<std::mutex> lock(m_Lock);
-        if (m_Fired)
-            return;
         m_Armed = false;
+        // A fired timer waiting for its stopped conversion's end has it.
+        m_Wake.notify_one();
     }
 
     // Ends the thread without killing anything and waits for it.
@@ -80,6 +84,7 @@ public:
     }
 
     bool Fired() const noexcept { return m_Fired.load(); }
+    bool Killed() const noexcept { return m_Killed.load(); }
     bool FiredAtDeadline() const noexcept { return m_FiredAtDeadline.load(); }
 
 private:
@@ -98,9 +103,12 @@ private:
             if (now >= m_Silence || now >= m_End) {
                 m_FiredAtDeadline = now >= m_End;
                 m_Fired = true;
-                // Its result does not matter: a module that has ended
-                // already is just as gone.
-                m_Module->Kill();
+                if (!StopConversion(lock)) {
+                    // Its result does not matter: a module that has ended
+                    // already is just as gone.
+                    m_Killed = true;
+                    m_Module->Kill();
+                }
                 break;
             }
             // Woken early by an arm or the quit, or at the end of the wait
@@ -112,11 +120,41 @@ private:
         return nullptr;
     }
 
+    // Asks the module to stop the conversion and waits for its end
+    // (Disarm) within the grace; true when it ended in time, or the timer
+    // quits meanwhile. False: the module is to be killed.
+    bool StopConversion(std::unique_lock<std::mutex>& lock)
+    {
+        if (!m_Stopper || m_ConversionID == 0)
+            return false;
+        const Clock::time_point giveUp = Clock::now() + STOP_GRACE;
+        // The stopper may have to wait for the manager's lock: it is
+        // tried again until the grace runs out, the lock on this timer
+        // left free meanwhile.
+        for (bool asked = false; !asked;) {
+            const std::uint32_t id = m_ConversionID;
+            lock.unlock();
+            asked = m_Stopper(id);
+            lock.lock();
+            if (m_Quit || !m_Armed)
+                return true;
+            if (Clock::now() >= giveUp)
+                return false;
+            if (!asked)
+                m_Wake.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        m_Wake.wait_until(lock, giveUp, [this] { return m_Quit || !m_Armed; });
+        return m_Quit || !m_Armed;
+    }
+
     const Vorsk::SmartPtr<ProxyModuleProcess> m_Module;
+    const Stopper m_Stopper;
     std::mutex m_Lock;  // guards the fields below but the thread
     std::condition_variable m_Wake;
     bool m_Quit = false;
     bool m_Armed = false;
+    // The armed conversion's id in the module.
+    std::uint32_t m_ConversionID = 0;
     // The silence allowed (0: none), and the two deadlines (max: none).
     std::chrono::milliseconds m_Limit{0};
     Clock::time_point m_Silence = Clock::time_point::max();
@@ -126,6 +164,7 @@ private:
     Clock::time_point m_WaitEnd = Clock::time_point::max();
     std::atomic<bool> m_Fired{false};
     std::atomic<bool> m_FiredAtDeadline{false};
+    std::atomic<bool> m_Killed{false};
     std::unique_ptr<VorskThread::Thread> m_Thread;
 };
 
@@ -140,7 +179,8 @@ ProxyTimer::~ProxyTimer()
         timer->Quit();
 }
 
-void ProxyTimer::Arm(const void* owner, std::chrono::milliseconds limit, std::chrono::milliseconds deadline)
+void ProxyTimer::Arm(const void* owner, std::chrono::milliseconds limit, std::chrono::milliseconds deadline,
+                     std::uint32_t id)
 {
     const std::lock_guard<std::shared_mutex> lock(m_Lock);
     Armed& armed = m_Active[owner];
@@ -150,13 +190,13 @@ void ProxyTimer::Arm(const void* owner, std::chrono::milliseconds limit, std::ch
             timer = m_Idle.front();
             m_Idle.pop_front();
         } else {
-            Vorsk::SmartPtr<ThreadedTimer> started(new ThreadedTimer(m_Module));
+            Vorsk::SmartPtr<ThreadedTimer> started(new ThreadedTimer(m_Module, m_Stopper));
             started->Start();
             timer = started;
         }
     }
     armed.FiredBefore = timer->Fired();
-    timer->Arm(limit, deadline);
+    timer->Arm(limit, deadline, id);
 }
 
 void ProxyTimer::Rearm(const void* owner)
@@ -167,10 +207,12 @@ void ProxyTimer::Rearm(const void* owner)
         active->second.Timer->Rearm();
 }
 
-bool ProxyTimer::Disarm(const void* owner, bool* atDeadline)
+bool ProxyTimer::Disarm(const void* owner, bool* atDeadline, bool* killed)
 {
     if (atDeadline != nullptr)
         *atDeadline = false;
+    if (killed != nullptr)
+        *killed = false;
     const std::lock_guard<std::shared_mutex> lock(m_Lock);
     const auto active = m_Active.find(owner);
     if (active == m_Active.end())
@@ -179,10 +221,15 @@ bool ProxyTimer::Disarm(const void* owner, bool* atDeadline)
     const bool firedBefore = active->second.FiredBefore;
     m_Active.erase(active);
     timer->Disarm();
-    m_Idle.push_back(timer);
+    // One that fired has ended its thread (or ends it now); while its
+    // module lives on, the next conversion needs one that arms.
+    if (!timer->Fired() || m_Stopper == nullptr)
+        m_Idle.push_back(timer);
     const bool fired = timer->Fired() && !firedBefore;
     if (atDeadline != nullptr)
         *atDeadline = fired && timer->FiredAtDeadline();
+    if (killed != nullptr)
+        *killed = fired && timer->Killed();
     return fired;
 }
 
