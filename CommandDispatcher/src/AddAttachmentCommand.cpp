@@ -25,7 +25,8 @@ AddAttachmentCommand::AddAttachmentCommand(const AddCommand& parent, const std::
       m_ParentURI(parentURI),
       m_ParentURICaption(parentURICaption),
       m_AttachmentBudget(parent.GetAttachmentBudget()),
-      m_AttachmentLevel(parent.GetAttachmentLevel() + 1)
+      m_AttachmentLevel(parent.GetAttachmentLevel() + 1),
+      m_OwnerAccount(parent.GetOwnerAccount())
 {
 }
 

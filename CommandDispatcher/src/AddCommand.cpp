@@ -8,11 +8,15 @@ namespace Tolvan {
 AddCommand::AddCommand(const SourceKey& key, const std::u16string& uri, bool isCaseSensitive,
                        const Vorsk::SmartPtr<Document>& document, const std::u16string& uriCaption,
                        std::uint32_t depth, const LogEntryPtr& entry)
-    : CommandWithDocument(key, uri, isCaseSensitive, document, entry), m_URICaption(uriCaption), m_Depth(depth)
+    : CommandWithDocument(key, uri, isCaseSensitive, document, entry),
+      m_URICaption(uriCaption),
+      m_Depth(depth),
+      m_OwnerAccount(document ? document->OwnerAccount() : Document::NO_OWNER)
 {
 }
 
-AddCommand::AddCommand(Vorsk::BinaryStream& stream, const LogEntryPtr& entry) : CommandWithDocument(stream, entry)
+AddCommand::AddCommand(Vorsk::BinaryStream& stream, const LogEntryPtr& entry)
+    : CommandWithDocument(stream, entry), m_OwnerAccount(Document::NO_OWNER)
 {
     ReadRest([&] { stream >> m_URICaption >> m_Depth; });
 }

@@ -84,6 +84,7 @@ void Document::AssignProperties(const Document& other)
     m_ForwardLinks = other.m_ForwardLinks;
     m_OriginalURI = other.m_OriginalURI;
     m_AttachmentAllowance = other.m_AttachmentAllowance;
+    m_OwnerAccount = other.m_OwnerAccount;
 }
 
 namespace {
@@ -150,6 +151,7 @@ void Document::Clear()
     m_ForwardLinks.clear();
     m_OriginalURI.clear();
     m_AttachmentAllowance = ZorvoConvertersNS::AttachmentAllowance();
+    m_OwnerAccount = NO_OWNER;
     m_CustomFields.clear();
     for (VorskFile::DiskBuffer* buffer : {&m_AttachmentBuffer, &m_PreProcessedData, &m_DocumentData, &m_DataToStore})
         buffer->ClearMemory();

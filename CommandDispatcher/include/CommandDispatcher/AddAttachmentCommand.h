@@ -23,6 +23,7 @@
 #include <CommandDispatcher/AttachmentBudget.h>
 #include <CommandDispatcher/CommandDispatcherExport.h>
 #include <CommandDispatcher/Command.h>
+#include <Tolvan/Document.h>
 #include <VorskCore/VorskDateTime.h>
 
 namespace Tolvan {
@@ -47,6 +48,11 @@ public:
     const std::u16string& GetParentURI() const { return m_ParentURI; }
     const std::u16string& GetParentURICaption() const { return m_ParentURICaption; }
 
+    // The account owning the parent document (AddCommand::GetOwnerAccount),
+    // which its attachment documents take; Document::NO_OWNER for one read
+    // back from a spool file.
+    std::uint32_t GetOwnerAccount() const { return m_OwnerAccount; }
+
     // The budget of the crawled document (its parent's, or the one saved
     // with it; null until the spool gives one), and the level of the
     // attachment documents below that crawled document.
@@ -70,6 +76,7 @@ private:
     std::u16string m_ParentURICaption;
     AttachmentBudgetPtr m_AttachmentBudget;
     std::uint32_t m_AttachmentLevel = 1;
+    std::uint32_t m_OwnerAccount = Document::NO_OWNER;
 };
 
 using AddAttachmentCommandPtr = Vorsk::SmartPtr<AddAttachmentCommand>;

@@ -56,6 +56,11 @@ public:
         m_AttachmentLevel = level;
     }
 
+    // The account owning the document (Document::OwnerAccount), read when
+    // the command is made: Document::NO_OWNER without a document, and for
+    // one read back from a spool file (the stream forms do not carry it).
+    std::uint32_t GetOwnerAccount() const { return m_OwnerAccount; }
+
     // What the document tells of itself while it is pending: its dates,
     // reference and failed-conversion flags, delete count, depth, CRC,
     // entity tag and URI caption, and its access rights with
@@ -74,6 +79,7 @@ private:
     std::atomic<std::uint32_t> m_LostHosts{0};
     AttachmentBudgetPtr m_AttachmentBudget;
     std::uint32_t m_AttachmentLevel = 0;
+    std::uint32_t m_OwnerAccount;
     mutable std::mutex m_InformationLock;
     std::unique_ptr<DocumentInformation> m_KeptInformation;
 };

@@ -64,10 +64,18 @@
 // a document refused for its address is dropped and logged, and the first
 // that passes a bound ends the attachments of its pair (they are dropped),
 // the bound logged once per crawled document. What came before stays.
+//
+// Shares: the converting threads are shared by the documents' owners
+// (ConversionShares.h): while other documents wait, an ordinary account's
+// documents hold at most half the threads, and a freed thread takes the
+// waiting document of the owner with the fewest conversions in flight. A
+// document held back waits only while another thread converts, so work
+// queued is never left with every thread idle.
 
 #include <CommandDispatcher/CommandDispatcherExport.h>
 #include <CommandDispatcher/AddAttachmentCommand.h>
 #include <CommandDispatcher/AddCommand.h>
+#include <CommandDispatcher/ConversionShares.h>
 #include <CommandDispatcher/ConvertingChannelCallInterface.h>
 #include <ZorvoConverters/ZorvoAttachmentAllowance.h>
 #include <VorskBase/VorskMessageInfo.h>
@@ -154,6 +162,14 @@ public:
     AddCommandPtr GetNextCommandToConvert(VorskThread::EventSemaphore& stop);
     // The converting threads waiting in GetNextCommandToConvert now.
     std::size_t WaitingConverters() const;
+    // A converting thread starts or stops taking work from the spool: the
+    // threads the owners share.
+    void ConvertingThreadJoined();
+    void ConvertingThreadLeft();
+    // Conversions of documents of the owner (Document::OwnerAccount)
+    // handed to converting threads and not ended (for tests and
+    // monitoring; the owners that are never held back count as one).
+    std::uint32_t ConversionsInFlight(std::uint32_t owner) const;
     // Records which channel converts `command`, so that cancelling the
     // command stops that conversion.
     void ConversionStarted(const AddCommandPtr& command, const ConvertingChannelPtr& channel);
@@ -361,6 +377,22 @@ private:
     static std::uint32_t UnreadBytes(const Vorsk::BinaryStreamBuf& buffer);
     // Waits without limit for `stop` or `work`; false when `stop` is set.
     static bool WaitForWork(VorskThread::EventSemaphore& stop, VorskThread::EventSemaphore& work);
+    // What a freed converting thread takes, the caller holding the
+    // conversion-queue lock: the waiting add command the shares let start
+    // (end() when none may), and whether the front attachment pair's
+    // documents may start.
+    struct WorkChoice {
+        Queue::iterator document;
+        bool attachment = false;
+    };
+    WorkChoice ChooseWork();
+    // The conversion of `command` starts or ends on a converting thread;
+    // the caller holds the conversion-queue lock.
+    void ConversionHandedOut(const Tolvan::AddCommand& command);
+    void ConversionLeft(const Command& command);
+    static bool IsShared(const Command& command);
+    // Takes a command out of the conversion queue.
+    void EraseFromConversionQueue(Queue::iterator at);
     // Wakes the converting thread that waited last, when work is queued for
     // conversion and a thread waits; the caller holds the conversion-queue
     // lock.
@@ -391,6 +423,10 @@ private:
     // to wait at the back (under the conversion-queue lock). One thread is
     // woken per piece of work, not every waiting thread at once.
     std::vector<VorskThread::EventSemaphore*> m_IdleConverters;
+    // The threads' shares (under the conversion-queue lock), and the
+    // commands in the conversion queue whose owner is held back by them.
+    ConversionShares m_Shares;
+    std::size_t m_SharedQueued = 0;
     VorskThread::EventSemaphore m_IndexingWork{true, false};
     mutable VorskThread::CriticalSection m_PendingLock{4000};
     // Set while the pending set is empty (as last shown, under the pending

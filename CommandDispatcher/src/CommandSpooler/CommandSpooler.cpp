@@ -225,7 +225,8 @@ void CommandSpooler::QueueCurrentForConversion(const AddCommandPtr& command, boo
     // the queue's lock free sooner.
     Count(command->GetSourceKey(), 1, 0);
     if (signal) {
-        m_ConversionQueue.insert(CommandPtr(command));
+        if (m_ConversionQueue.insert(CommandPtr(command)).second && IsShared(*command))
+            ++m_SharedQueued;
         WakeConverter();
     }
 }
@@ -387,6 +388,8 @@ AddCommandPtr CommandSpooler::NextAttachmentDocument()
         const LogEntryPtr entry(new Vorsk::LogEntry(m_DocumentsLog,
                                                     Message(CommandDispatcherMessages::PENDING_CONVERSION),
                                                     Vorsk::LogEntryCallInterface::NORMAL));
+        // The parent's owner is the attachments' owner.
+        document->OwnerAccount(attachment->GetOwnerAccount());
         internal = new InternalAddCommand(attachment->GetSourceKey(), document->URI(), document->CaseSensitive(),
                                           document, document->URICaption(), document->Depth(),
                                           attachment->GetParentURI(), attachment->GetParentURICaption(),
@@ -422,6 +425,93 @@ void CommandSpooler::WakeConverter()
     wake->Post();
 }
 
+bool CommandSpooler::IsShared(const Command& command)
+{
+    return command.IsAddCommand() &&
+           ConversionShares::GroupOf(static_cast<const Tolvan::AddCommand&>(command).GetOwnerAccount()) !=
+               ConversionShares::UNSHARED;
+}
+
+void CommandSpooler::EraseFromConversionQueue(Queue::iterator at)
+{
+    if (IsShared(**at) && m_SharedQueued > 0)
+        --m_SharedQueued;
+    m_ConversionQueue.erase(at);
+}
+
+void CommandSpooler::ConversionHandedOut(const Tolvan::AddCommand& command)
+{
+    m_Shares.Started(&command, ConversionShares::GroupOf(command.GetOwnerAccount()));
+}
+
+void CommandSpooler::ConversionLeft(const Command& command)
+{
+    m_Shares.Ended(&command);
+    // A document its owner's share held back may start now.
+    WakeConverter();
+}
+
+CommandSpooler::WorkChoice CommandSpooler::ChooseWork()
+{
+    WorkChoice choice{m_ConversionQueue.end(), false};
+    const bool attachments = !m_AttachmentQueue.empty();
+    const std::uint32_t attachmentGroup =
+        attachments ? ConversionShares::GroupOf(m_AttachmentQueue.front().command->GetOwnerAccount())
+                    : ConversionShares::UNSHARED;
+    if (m_SharedQueued == 0 && attachmentGroup == ConversionShares::UNSHARED) {
+        // Nobody is held back: the spool's order.
+        choice.document = m_ConversionQueue.begin();
+        choice.attachment = attachments;
+        return choice;
+    }
+    // The first waiting document of each group, in the queue's order.
+    std::vector<std::pair<std::uint32_t, Queue::iterator>> firsts;
+    for (auto at = m_ConversionQueue.begin(); at != m_ConversionQueue.end(); ++at) {
+        const std::uint32_t group =
+            ConversionShares::GroupOf(static_cast<const Tolvan::AddCommand&>(**at).GetOwnerAccount());
+        if (std::none_of(firsts.begin(), firsts.end(), [&](const auto& first) { return first.first == group; }))
+            firsts.emplace_back(group, at);
+    }
+    // Whether documents of a group other than `group` wait.
+    const auto othersWait = [&](std::uint32_t group) {
+        if (attachments && attachmentGroup != group)
+            return true;
+        return std::any_of(firsts.begin(), firsts.end(), [&](const auto& first) { return first.first != group; });
+    };
+    std::uint32_t fewest = 0;
+    for (const auto& [group, at] : firsts) {
+        if (!m_Shares.MayStart(group, othersWait(group)))
+            continue;
+        const std::uint32_t inFlight = m_Shares.InFlight(group);
+        if (choice.document == m_ConversionQueue.end() || inFlight < fewest) {
+            choice.document = at;
+            fewest = inFlight;
+        }
+    }
+    choice.attachment = attachments && m_Shares.MayStart(attachmentGroup, othersWait(attachmentGroup));
+    return choice;
+}
+
+void CommandSpooler::ConvertingThreadJoined()
+{
+    Lock conversionQueue(m_ConversionQueueLock);
+    m_Shares.ThreadJoined();
+}
+
+void CommandSpooler::ConvertingThreadLeft()
+{
+    Lock conversionQueue(m_ConversionQueueLock);
+    m_Shares.ThreadLeft();
+    // The threads left may be idle with work their shares held back.
+    WakeConverter();
+}
+
+std::uint32_t CommandSpooler::ConversionsInFlight(std::uint32_t owner) const
+{
+    Lock conversionQueue(m_ConversionQueueLock);
+    return m_Shares.InFlight(ConversionShares::GroupOf(owner));
+}
+
 std::size_t CommandSpooler::WaitingConverters() const
 {
     Lock conversionQueue(m_ConversionQueueLock);
@@ -444,13 +534,17 @@ AddCommandPtr CommandSpooler::GetNextCommandToConvert(VorskThread::EventSemaphor
             // indexing thread's) is not taken.
             Lock conversionQueue(m_ConversionQueueLock);
             if (!m_ConversionQueue.empty() && (m_AttachmentQueue.empty() || m_ConversionTurn)) {
-                m_ConversionTurn = false;
-                AddCommandPtr out(static_cast<Tolvan::AddCommand*>(m_ConversionQueue.begin()->Get()));
-                m_ConversionQueue.erase(m_ConversionQueue.begin());
-                if (!out->GetLogEntry()->GetLog())
-                    out->GetLogEntry()->SetLog(m_DocumentsLog);
-                WakeConverter();
-                return out;
+                const WorkChoice choice = ChooseWork();
+                if (choice.document != m_ConversionQueue.end()) {
+                    m_ConversionTurn = false;
+                    AddCommandPtr out(static_cast<Tolvan::AddCommand*>(choice.document->Get()));
+                    EraseFromConversionQueue(choice.document);
+                    if (!out->GetLogEntry()->GetLog())
+                        out->GetLogEntry()->SetLog(m_DocumentsLog);
+                    ConversionHandedOut(*out);
+                    WakeConverter();
+                    return out;
+                }
             }
         }
         {
@@ -461,17 +555,33 @@ AddCommandPtr CommandSpooler::GetNextCommandToConvert(VorskThread::EventSemaphor
                 // Attachment work and waiting documents take turns: one
                 // document's attachments, however many, delay a document
                 // crawled meanwhile by one conversion per thread at most.
-                while (!out && !m_AttachmentQueue.empty() && (m_ConversionQueue.empty() || !m_ConversionTurn))
+                // A document held back by the shares waits while another
+                // thread converts; with every other thread idle it starts
+                // anyway, so that queued work is never left alone.
+                const bool othersIdle = m_IdleConverters.size() + 1 >= m_Shares.Threads();
+                WorkChoice choice = ChooseWork();
+                const auto attachmentMayGo = [&] {
+                    const bool noDocument = choice.document == m_ConversionQueue.end();
+                    return (choice.attachment && (noDocument || !m_ConversionTurn)) || (othersIdle && noDocument);
+                };
+                while (!out && !m_AttachmentQueue.empty() && attachmentMayGo()) {
                     out = NextAttachmentDocument();
+                    if (!out)
+                        choice = ChooseWork();
+                }
                 if (out) {
                     m_ConversionTurn = !m_ConversionQueue.empty();
-                } else if (!m_ConversionQueue.empty()) {
+                } else if (!m_ConversionQueue.empty() && (choice.document != m_ConversionQueue.end() || othersIdle)) {
+                    if (choice.document == m_ConversionQueue.end())
+                        choice.document = m_ConversionQueue.begin();
                     m_ConversionTurn = false;
-                    out = AddCommandPtr(static_cast<Tolvan::AddCommand*>(m_ConversionQueue.begin()->Get()));
-                    m_ConversionQueue.erase(m_ConversionQueue.begin());
+                    out = AddCommandPtr(static_cast<Tolvan::AddCommand*>(choice.document->Get()));
+                    EraseFromConversionQueue(choice.document);
                     if (!out->GetLogEntry()->GetLog())
                         out->GetLogEntry()->SetLog(m_DocumentsLog);
                 }
+                if (out)
+                    ConversionHandedOut(*out);
             } catch (...) {
                 // The rest of the queue is another thread's.
                 WakeConverter();
@@ -529,6 +639,8 @@ void CommandSpooler::CommandConverted(const AddCommandPtr& command, Vorsk::Binar
         }
     }
     {
+        Lock conversionQueue(m_ConversionQueueLock);
+        ConversionLeft(*command);
         Lock registry(m_RegistryLock);
         m_Registry.erase(command.Get());
         Count(command->GetSourceKey(), -1, 0);
@@ -575,6 +687,8 @@ void CommandSpooler::CommandConverted(const AddCommandPtr& command, Vorsk::Binar
 
 void CommandSpooler::ConversionEnded(const AddCommandPtr& command)
 {
+    Lock conversionQueue(m_ConversionQueueLock);
+    ConversionLeft(*command);
     Lock registry(m_RegistryLock);
     m_Registry.erase(command.Get());
     Count(command->GetSourceKey(), -1, 0);
@@ -667,7 +781,7 @@ void CommandSpooler::CancelPendingCommand(const CommandPtr& command)
         const auto queued = m_ConversionQueue.find(command);
         if (queued != m_ConversionQueue.end() && queued->Get() == command.Get()) {
             command->Canceled();
-            m_ConversionQueue.erase(queued);
+            EraseFromConversionQueue(queued);
             Count(command->GetSourceKey(), -1, 0);
             wasWaitingForConversion = true;
         }

@@ -278,6 +278,15 @@ void CommandConverter::ConvertingThread(VorskThread::EventSemaphore& stop)
         }
     } scope(*this, stage);
     CommandSpooler& spool = m_Pool.Core().GetSpooler();
+    // The threads the documents' owners share count this one while it
+    // takes work.
+    struct Sharing {
+        CommandSpooler& spool;
+        explicit Sharing(CommandSpooler& shared) : spool(shared) { spool.ConvertingThreadJoined(); }
+        ~Sharing() { spool.ConvertingThreadLeft(); }
+        Sharing(const Sharing&) = delete;
+        Sharing& operator=(const Sharing&) = delete;
+    } sharing(spool);
     for (;;) {
         if (stop.Posted())
             break;

@@ -532,6 +532,8 @@ FileCrawler::IndexOutcome FileCrawler::IndexFile(FileCrawling::CrawledFile& file
 
         const DocumentPtr document(new Document(uriText, std::u16string(), FileCrawling::ModifiedDate(status), true));
         document->DocumentSecurity(rights);
+        // Whose file it is: the spool shares the converting threads by owner.
+        document->OwnerAccount(static_cast<std::uint32_t>(status.st_uid));
         document->OriginalSize(static_cast<std::uint32_t>(static_cast<std::uint64_t>(status.st_size)));
         document->SetExtensionSettings(settings);
         source.SetupDocument(*document, path.FileName());

@@ -245,6 +245,17 @@ public:
     const ZorvoConvertersNS::AttachmentAllowance& AttachmentAllowance() const { return m_AttachmentAllowance; }
     ZorvoConvertersNS::AttachmentAllowance& AttachmentAllowance() { return m_AttachmentAllowance; }
 
+    // ---- Whose document it is -----------------------------------------
+
+    // The account (uid) that owns what the document was read from, set by
+    // a crawler that knows it (the file crawler: the file's owner);
+    // NO_OWNER otherwise. The command spool shares the converting threads
+    // by owner. Like the allowance above, neither stream form carries it
+    // (a copy and an assignment do).
+    static constexpr std::uint32_t NO_OWNER = 0xFFFFFFFFu;
+    std::uint32_t OwnerAccount() const { return m_OwnerAccount; }
+    void OwnerAccount(std::uint32_t uid) { m_OwnerAccount = uid; }
+
     // ---- Buffers --------------------------------------------------------
 
     Vorsk::BinaryStreamBuf& AttachmentBuffer() { return m_AttachmentBuffer; }
@@ -353,6 +364,7 @@ private:
     std::vector<std::u16string> m_ForwardLinks;
     std::u16string m_OriginalURI;
     ZorvoConvertersNS::AttachmentAllowance m_AttachmentAllowance;
+    std::uint32_t m_OwnerAccount = NO_OWNER;
 };
 
 using DocumentPtr = Vorsk::SmartPtr<Document>;
