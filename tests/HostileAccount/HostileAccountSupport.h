@@ -251,6 +251,11 @@ inline Searched Search(const std::string& instance, const std::u16string& words,
     return searched;
 }
 
+// The child's "bombs FOLDER COUNT": writes COUNT PDFs of forms nested 9
+// deep (hours of reading each) into FOLDER as the account, then says
+// "written".
+void WriteBombs(const std::string& folder, int count);
+
 // A stand-alone instance whose physical index 3 has the collection "Docs"
 // over a folder, which root and the two accounts may search; the folder's
 // files are the test's.

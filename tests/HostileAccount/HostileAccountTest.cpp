@@ -242,6 +242,8 @@ TEST(HostileAccountChild, Act)
         SearchOnce(instance, action.at(1), static_cast<std::uint32_t>(number(2)));
     else if (action[0] == "plant")
         Plant(instance, action.at(1));
+    else if (action[0] == "bombs")
+        WriteBombs(action.at(1), static_cast<int>(number(2)));
 }
 
 namespace {
