@@ -8,6 +8,7 @@
 
 #include <Tolvan/DocumentInformation.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace Tolvan {
@@ -183,8 +184,20 @@ void CommandDispatcher::GetChildFilesFromURI(const SourceKey& key, const std::u1
                                              const std::u16string& parent, std::u16string& next,
                                              std::vector<std::u16string>& uris)
 {
-    m_Container->GetChildFilesFromURI(Folded(start, isCaseSensitive), key, withAttachments, stop, count,
-                                      Folded(parent, isCaseSensitive), next, uris);
+    const std::u16string folded = Folded(start, isCaseSensitive);
+    const std::u16string foldedParent = Folded(parent, isCaseSensitive);
+    m_Container->GetChildFilesFromURI(folded, key, withAttachments, stop, count, foldedParent, next, uris);
+    // The documents still waiting in the spool are listed with those of the
+    // index, so that a refresh that finds one gone deletes it and its
+    // conversion (running or waiting) is dropped.
+    const std::vector<std::u16string> pending =
+        m_Core->GetSpooler().PendingChildFiles(key, folded, next, foldedParent, withAttachments);
+    if (pending.empty())
+        return;
+    const std::size_t indexed = uris.size();
+    uris.insert(uris.end(), pending.begin(), pending.end());
+    std::inplace_merge(uris.begin(), uris.begin() + static_cast<std::ptrdiff_t>(indexed), uris.end());
+    uris.erase(std::unique(uris.begin(), uris.end()), uris.end());
 }
 
 void CommandDispatcher::GetChildDirectoriesFromURI(const SourceKey& key, const std::u16string& start,

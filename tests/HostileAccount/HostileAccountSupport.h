@@ -323,6 +323,11 @@ protected:
         Vorsk::Testing::WriteFile("/proc/" + std::to_string(m_Instance->Program().ProcessID()) + "/clear_refs", "5");
     }
 
+    // The account's folder (the documents folder, given to it) with
+    // `bombs` PDFs of nested forms it wrote, indexed in physical index 3
+    // on `threads` converting threads; returns once one is being read.
+    void IndexBombs(int threads, int bombs);
+
     std::unique_ptr<Vorsk::Testing::SystemAccounts> m_Accounts;
     std::unique_ptr<StandaloneInstance> m_Instance;
     std::string m_Documents;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -33,7 +34,7 @@ namespace {
 
 // The PDF readers of the service `service` (children of its conversion
 // module) running now.
-int PDFReadersOf(pid_t service)
+std::set<std::string> PDFReaderIDs(pid_t service)
 {
     const auto parentOf = [](const std::string& pid, std::string* name) -> pid_t {
         std::ifstream stat("/proc/" + pid + "/stat");
@@ -48,7 +49,7 @@ int PDFReadersOf(pid_t service)
         std::sscanf(line.c_str() + close + 2, "%*c %d", &parent);
         return parent;
     };
-    int readers = 0;
+    std::set<std::string> readers;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos)
@@ -56,30 +57,35 @@ int PDFReadersOf(pid_t service)
         std::string command;
         const pid_t module = parentOf(name, &command);
         if (command == "KytoPDFReader" && module > 0 && parentOf(std::to_string(module), nullptr) == service)
-            ++readers;
+            readers.insert(name);
     }
     return readers;
 }
 
-TEST_F(HostileAccountTest, AnAccountsPDFBombsOnEveryConvertingThreadLeaveRootsNewPDFSearchableWithinSeconds)
+int PDFReadersOf(pid_t service)
 {
-    constexpr int THREADS = 2;
+    return static_cast<int>(PDFReaderIDs(service).size());
+}
+
+} // namespace
+
+void HostileAccountTest::IndexBombs(int threads, int bombs)
+{
     {
         Tolvan::RequestChangeConfig request;
         Tolvan::RequestChangeConfig::ChangeConfig change;
         change.Action(Tolvan::RequestChangeConfig::SetValue);
         change.Path(u"/Kyto/Converters/1");
         change.Name(u"NumberOfThreads");
-        change.Value(Platform::WidenUtf8(std::to_string(THREADS)));
+        change.Value(Platform::WidenUtf8(std::to_string(threads)));
         request.AddChange(change);
         ASSERT_EQ(m_Instance->Change(request), "no error");
     }
-    // The account's folder holds as many bombs as there are threads, its
-    // own files.
+    // The account's own files, in the folder given to it.
     const uid_t uid = Vorsk::Testing::SystemAccounts::Uid(HOSTILE);
     ASSERT_EQ(::chown(m_Documents.c_str(), uid, Vorsk::Testing::SystemAccounts::Gid(HOSTILE)), 0);
     {
-        Child writer(HOSTILE, "bombs " + m_Documents + " " + std::to_string(THREADS), Instance());
+        Child writer(HOSTILE, "bombs " + m_Documents + " " + std::to_string(bombs), Instance());
         ASSERT_EQ(writer.Line(std::chrono::seconds(120)), std::optional<std::string>("written")) << writer.Transcript();
     }
     struct stat status;
@@ -93,6 +99,15 @@ TEST_F(HostileAccountTest, AnAccountsPDFBombsOnEveryConvertingThreadLeaveRootsNe
     const pid_t service = m_Instance->Program().ProcessID();
     // The bombs are being read.
     ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return PDFReadersOf(service) >= 1; }));
+}
+
+namespace {
+
+TEST_F(HostileAccountTest, AnAccountsPDFBombsOnEveryConvertingThreadLeaveRootsNewPDFSearchableWithinSeconds)
+{
+    constexpr int THREADS = 2;
+    ASSERT_NO_FATAL_FAILURE(IndexBombs(THREADS, THREADS));
+    const pid_t service = m_Instance->Program().ProcessID();
 
     // Root's one-page PDF, in an index of its own.
     const std::string rootFolder = m_Instance->Folder().File("rootdocuments");
@@ -119,6 +134,38 @@ TEST_F(HostileAccountTest, AnAccountsPDFBombsOnEveryConvertingThreadLeaveRootsNe
     std::printf("root's PDF searchable after %.2f s, %d PDF readers running\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - added).count(),
                 PDFReadersOf(service));
+    EXPECT_TRUE(m_Instance->Program().Running());
+}
+
+// The account deletes its bombs while they convert or wait and the source
+// is refreshed: their conversions are dropped, their readers end.
+TEST_F(HostileAccountTest, DeletedPDFBombsConversionsAreDropped)
+{
+    ASSERT_NO_FATAL_FAILURE(IndexBombs(2, 2));
+    const pid_t service = m_Instance->Program().ProcessID();
+    const std::set<std::string> reading = PDFReaderIDs(service);
+    for (int bomb = 0; bomb < 2; ++bomb)
+        std::filesystem::remove(m_Documents + "/bomb" + std::to_string(bomb) + ".pdf");
+    const auto deleted = std::chrono::steady_clock::now();
+    const auto stillReading = [&] {
+        const std::set<std::string> now = PDFReaderIDs(service);
+        for (const std::string& reader : reading)
+            if (now.count(reader) != 0)
+                return true;
+        return false;
+    };
+    bool refreshed = false;
+    std::string answer;
+    while (std::chrono::steady_clock::now() < deleted + std::chrono::seconds(30) && stillReading()) {
+        if (!refreshed) {
+            answer = m_Instance->RefreshSource(u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1");
+            refreshed = answer == "no error";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(stillReading()) << "the deleted bombs are still read "
+                                 << std::chrono::duration<double>(std::chrono::steady_clock::now() - deleted).count()
+                                 << " s after their deletion; the refresh: " << answer;
     EXPECT_TRUE(m_Instance->Program().Running());
 }
 

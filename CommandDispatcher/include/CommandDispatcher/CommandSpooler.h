@@ -238,6 +238,15 @@ public:
     // "uri/" is, else -1 (judged on the first pending add at or after uri).
     std::int32_t GetPendingDocumentType(const SourceKey& key, const std::u16string& uri) const;
     bool HasPendingChildren(const SourceKey& key, const std::u16string& uri, bool anyDepth) const;
+    // The URIs of the pending add commands of the source that hold their
+    // document, from `start` up to `end` (excluded; empty: no end), that
+    // stand directly in `parent` (nothing after it, or after the "/" that
+    // follows a parent without one, but a name; a part after
+    // "?" does not count, and such URIs are left out without
+    // `withAttachments`), in the pending set's order.
+    std::vector<std::u16string> PendingChildFiles(const SourceKey& key, const std::u16string& start,
+                                                  const std::u16string& end, const std::u16string& parent,
+                                                  bool withAttachments) const;
 
     // The spool's part in the index's two-phase commit (see the spool file
     // below). Each holds the pending, conversion-queue and indexing-queue

@@ -1010,6 +1010,35 @@ bool CommandSpooler::HasPendingChildren(const SourceKey& key, const std::u16stri
     return false;
 }
 
+std::vector<std::u16string> CommandSpooler::PendingChildFiles(const SourceKey& key, const std::u16string& start,
+                                                             const std::u16string& end, const std::u16string& parent,
+                                                             bool withAttachments) const
+{
+    std::vector<std::u16string> uris;
+    PendingScope pending(*this);
+    const bool separated = !parent.empty() && parent.back() == u'/';
+    const std::u16string& first = start < parent ? parent : start;
+    for (auto entry = m_Pending.lower_bound(CommandForFind{key, Command::ADD, first}); entry != m_Pending.end();
+         ++entry) {
+        const Command& command = **entry;
+        const std::u16string& target = command.GetURI();
+        if (!(command.GetSourceKey() == key) || command.GetType() != Command::ADD || !StartsWith(target, parent) ||
+            (!end.empty() && !(target < end)))
+            break;
+        // A parent without its trailing "/" is followed by one.
+        const std::size_t from = separated ? parent.size() : parent.size() + 1;
+        if (target.size() <= from || (!separated && target[parent.size()] != u'/') ||
+            !static_cast<const Tolvan::AddCommand&>(command).GetDocument())
+            continue;
+        const std::size_t query = target.find(u'?', from);
+        const std::size_t name = query == std::u16string::npos ? target.size() : query;
+        if (target.find(u'/', from) < name || (query != std::u16string::npos && !withAttachments))
+            continue;
+        uris.push_back(target);
+    }
+    return uris;
+}
+
 PendingDocumentsStatistics CommandSpooler::GetPendingDocumentsStatistics() const
 {
     Lock lock(m_StatisticsLock);
