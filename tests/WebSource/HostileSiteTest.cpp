@@ -10,6 +10,9 @@
 // - a site that sends its answer a byte a second holds its downloads only
 //   until the source's download time-out, another site's refresh goes on
 //   meanwhile, and the service stops in its usual time while they hang;
+// - a first crawl or a changed refresh paused and resumed by a script
+//   through the administration objects fetches every page again, and
+//   status.js says it runs until it has;
 // - content types are matched as HTTP defines them;
 // - a page beyond the HTML converter's parse bound is indexed with its
 //   first words, in a bounded amount of the conversion module's memory.
@@ -20,7 +23,6 @@
 #include "StandaloneInstance.h"
 
 #include <InstanceHelper/InstanceInformationRecords.h>
-#include <InstanceHelper/SourceControlRecords.h>
 
 #include <CrawlersEngine/SourceInfo.h>
 #include <VorskCore/VorskDateTime.h>
