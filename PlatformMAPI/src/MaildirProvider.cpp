@@ -163,7 +163,7 @@ public:
                 if (entry.name.size() <= 1 || entry.name[0] != '.' || entry.name == "..")
                     continue;
                 if (entry.kind == WalkedFolder::Kind::LINK) {
-                    m_Folders->LinkPassedOver(m_Folders->Root()->PathOf(entry.name));
+                    m_Folders->LinkPassedOver(m_Folders->Root()->Path(), entry.name);
                     continue;
                 }
                 WalkedFolder::Ptr folder;
@@ -174,6 +174,7 @@ public:
                     names.push_back(entry.name);
             }
         }
+        m_Folders->ReportLinks();
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
             const auto last = name.rfind('.');
@@ -293,7 +294,7 @@ private:
                 if (entry.name.empty() || entry.name[0] == '.')
                     continue;
                 if (entry.kind == WalkedFolder::Kind::LINK) {
-                    m_Folders->LinkPassedOver(opened->PathOf(entry.name));
+                    m_Folders->LinkPassedOver(opened->Path(), entry.name);
                     continue;
                 }
                 if (entry.kind != WalkedFolder::Kind::FILE)
@@ -304,6 +305,9 @@ private:
                                                  std::move(path)});
             }
         }
+        // The links of this listing, and those the read-ahead met since the
+        // last one.
+        m_Folders->ReportLinks();
         std::sort(files->begin(), files->end(), [](const MessageFileName& a, const MessageFileName& b) {
             return a.unique != b.unique ? a.unique < b.unique : a.path < b.path;
         });

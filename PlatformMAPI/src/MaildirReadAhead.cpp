@@ -54,7 +54,7 @@ int OpenMessageFile(const MessageFileName& name, MaildirFolders::Part part, cons
         return error;
     const int error = folder->OpenFile(file, O_RDONLY, descriptor);
     if (error == ELOOP)
-        name.folders->LinkPassedOver(folder->PathOf(file));
+        name.folders->LinkPassedOver(folder->Path(), file);
     return error;
 }
 
