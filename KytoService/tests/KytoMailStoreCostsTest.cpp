@@ -2,12 +2,13 @@
 // a test account, as its owner fills it: a message whose header holds 32 MiB
 // of short fields, messages whose only body is HTML (7-bit, base64 UTF-8,
 // quoted-printable Latin-1), and a folder whose cur/ holds 20,000 symbolic
-// links to a file of root's. The big header raises the service's peak
+// links to a file of root's, and a chain of 126 nested folders. The big header raises the service's peak
 // memory by at most 16 times the 1 MiB bound of a header block, at the
 // refresh that finds it and at the next, unchanged one, and its body word is
 // found; the HTML messages' words are found, their markup, attribute
 // values, scripts and styles are not; the links send a few lines to the
-// system log per refresh, and nothing of what they name is indexed.
+// system log per refresh, and nothing of what they name is indexed; the
+// messages of the deepest folders are indexed.
 
 #include "SetupClientSupport.h"
 #include "StandaloneInstance.h"
@@ -93,6 +94,17 @@ protected:
         Message("/cur/1003.M4.host:2,S",
                 Html("Content-Type: text/html; charset=iso-8859-1\nContent-Transfer-Encoding: quoted-printable\n\n",
                      "<div title=3D\"kytmtitleczq\">Gr=FC=DFe kytmhtml=\nczq</div>\n"));
+        // A chain of 126 nested folders (".a", ".a.a", ...: the longest
+        // directory name a file system takes), messages at depths 69 and 126.
+        std::string deep;
+        for (int depth = 1; depth <= DEPTH; ++depth) {
+            deep += ".a";
+            for (const char* part : {"", "/cur", "/new", "/tmp"})
+                Folder(m_Store + "/" + deep + part, 0700);
+            if (depth == 69)
+                Message("/" + deep + "/cur/3000.M1.host:2,S", Plain("kytmmiddlezq"));
+        }
+        Message("/" + deep + "/cur/3001.M1.host:2,S", Plain("kytmdeepzq"));
         // What the links name: a file of root's in a 0700 folder.
         Folder(m_Base + "/root", 0700, "root");
         Vorsk::Testing::WriteFile(m_Base + "/root/secret", Plain("kytmsecretzq"));
@@ -219,6 +231,7 @@ protected:
     }
 
     static constexpr int LINKS = 20000;
+    static constexpr int DEPTH = 126;
     std::unique_ptr<Vorsk::Testing::SystemAccounts> m_Accounts;
     std::unique_ptr<StandaloneInstance> m_Instance;
     std::string m_Base;
@@ -232,7 +245,10 @@ protected:
 TEST_F(MailStoreCostsTest, HeadersHtmlBodiesAndLinksCostWhatTheirBoundsAllow)
 {
     Refresh();
-    ASSERT_TRUE(FindsEach({"kytmplainzq", "kytmhtmlazq", "kytmhtmlbzq", "kytmhtmlczq"}));
+    ASSERT_TRUE(FindsEach({"kytmplainzq"}));
+    // Messages of deep folders are indexed.
+    EXPECT_TRUE(FindsEach({"kytmmiddlezq", "kytmdeepzq"}));
+    EXPECT_TRUE(FindsEach({"kytmhtmlazq", "kytmhtmlbzq", "kytmhtmlczq"}));
     // Markup, attribute values, comments, scripts and styles give no words.
     for (const char* word : {"kytmstyleazq", "kytmscriptazq", "kytmclassazq", "kytmcommentazq", "kytmhrefazq",
                              "kytmclassbzq", "kytmtitleczq", "kytmsecretzq"})

@@ -18,9 +18,12 @@
 // them the other folders ("." between levels: ".Lists.Debian" is "Debian"
 // under "Lists"); the top folder holds "Inbox" and the first-level
 // folders. Identifiers are long-term: 16 bytes naming the store (from its
-// root path), a kind, and the folder name, or the folder and the message
-// file's unique part (before ":2,"), so a flag change keeps a message's
-// identifier. Messages are read as ReadMaildirMessage says below, each
+// root path), a kind, and the folder's name, or the folder's name and the
+// message file's unique part (before ":2,"), so a flag change keeps a
+// message's identifier. A folder is named by its directory name, or, when
+// that is longer than 32 bytes (a deep folder's), by "#" and 16 hexadecimal
+// digits of a digest of it, so that an address that joins the identifiers
+// of the folders above a message grows in proportion to its depth. Messages are read as ReadMaildirMessage says below, each
 // file when its message is opened or, by the store's read-ahead threads,
 // when the message listed before it is; what was read is let go of once
 // nothing uses the message any more, and read again when it is next opened.
