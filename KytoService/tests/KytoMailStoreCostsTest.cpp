@@ -10,10 +10,10 @@
 // system log per refresh, and nothing of what they name is indexed; the
 // messages of the deepest folders are indexed.
 
+#include "MailSourceSupport.h"
 #include "SetupClientSupport.h"
 #include "StandaloneInstance.h"
 
-#include <CrawlersEngine/SourceInfo.h>
 #include <VorskReadersTree.h>
 #include <VorskTestSupport.h>
 
@@ -35,11 +35,9 @@
 
 namespace KytoServiceNS::Testing::MailStoreCosts {
 
-using Tolvan::Testing::NewSection;
 using Tolvan::Testing::StandaloneInstance;
 using Vorsk::Testing::ReadersTree;
 
-const std::u16string SOURCE = u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1";
 const std::string OWNER = "kyt-mh";
 // The bound of one header block, and how many of them the big header may
 // cost the service at most.
@@ -131,26 +129,7 @@ protected:
         });
 
         ASSERT_EQ(m_Instance->StartAndSetUp(), "no error");
-        ASSERT_EQ(m_Instance->SetGlobalValues({{u"MAPIProfileName", u"Mail"}}), "no error") << m_Instance->Errors();
-        NewSection index = m_Instance->PhysicalIndex(3, u"Mail");
-        NewSection& collection = index.Sections[1].Sections[0];
-        collection.Sections[0].Sections.push_back(
-            {u"1",
-             u"Source",
-             {{u"Name", u"Mail"}, {u"SchemeType", u"exchange"}, {u"CaseSensitive", u"false"}, {u"IndexSecurity", u"true"}},
-             {{u"StartingAddresses",
-               u"",
-               {},
-               {{u"1", u"StartingAddress", {{u"Address", u"mapi://OwnerMail"}}, {}}}},
-              {u"AddressPatterns",
-               u"",
-               {},
-               {{u"1", u"AddressPattern", {{u"Expression", u"mapi://*"}, {u"Allowed", u"true"}}, {}}}},
-              {u"DocumentTypes", u"", {}, {}},
-              {u"Fields", u"", {}, {}}}});
-        Tolvan::RequestChangeConfig request;
-        Tolvan::Testing::AddCreation(request, u"/Kyto/PhysicalIndexes", index);
-        ASSERT_EQ(m_Instance->Change(request), "no error") << m_Instance->Errors();
+        ASSERT_EQ(AddMailSource(*m_Instance, {u"OwnerMail"}), "no error") << m_Instance->Errors();
     }
     void TearDown() override
     {
@@ -183,24 +162,7 @@ protected:
         ReadersTree::Own(m_Store + name, OWNER, OWNER, 0600);
     }
 
-    // Whether the source's last refresh has ended (or none was asked).
-    bool Idle() const
-    {
-        const Tolvan::SourceInfo information = m_Instance->SourceInformation(SOURCE);
-        return information.CurrentRefresh().empty() ||
-               information.CurrentRefresh().back()->GetStatus() == Tolvan::RefreshInfo::REFRESH_ENDED;
-    }
-    // A refresh asked once the one before has ended, waited for to its end.
-    void Refresh()
-    {
-        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return Idle(); })) << m_Instance->Errors();
-        std::string answer;
-        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] {
-            answer = m_Instance->RefreshSource(SOURCE);
-            return answer == "no error";
-        })) << answer;
-        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return Idle(); })) << m_Instance->Errors();
-    }
+    void Refresh() { ASSERT_TRUE(m_Instance->RefreshToEnd(MAIL_SOURCE)) << m_Instance->Errors(); }
     // Waits until, once committed, each word finds one document.
     ::testing::AssertionResult FindsEach(const std::vector<std::string>& words) const
     {
