@@ -62,20 +62,23 @@ int OpenMessageFile(const MessageFileName& name, MaildirFolders::Part part, cons
 // lines of its header block past the bounds of one (MailHeader::
 // HeaderBound) left out as they are read, so that they never take memory;
 // `cut` says whether any was. The header block ends at its first empty line
-// (a lone CR counts as empty), as the header reader ends it.
+// (a lone CR counts as empty), as the header reader ends it. A file no
+// larger than the byte bound is read whole (the parse bounds its header).
 std::string ReadBounded(int descriptor, std::uint64_t size, bool& cut)
 {
     constexpr std::size_t CHUNK = 64 * 1024;
     constexpr std::size_t HEADER_BYTES = VorskNetwork::MailHeader::MAXIMUM_HEADER_BYTES;
     enum class Stage { HEADER, SKIPPING, BODY };
-    Stage stage = Stage::HEADER;
+    // A file no larger than the byte bound costs no more than it: it is read
+    // whole, and its header bounded as it is parsed.
+    Stage stage = size <= HEADER_BYTES ? Stage::BODY : Stage::HEADER;
     cut = false;
     VorskNetwork::MailHeader::HeaderBound bound;
     std::string bytes;
     std::string line;             // the header line being read, without its LF
     std::size_t skippedLine = 0;  // bytes of the line being skipped so far
     bool skippedCR = false;       // and whether they are a lone CR
-    std::vector<char> chunk(CHUNK);
+    const std::unique_ptr<char[]> chunk(new char[CHUNK]);
     std::uint64_t done = 0;
     for (;;) {
         const std::uint64_t left = size > done ? size - done : 0;
@@ -92,13 +95,13 @@ std::string ReadBounded(int descriptor, std::uint64_t size, bool& cut)
             done += static_cast<std::uint64_t>(got);
             continue;
         }
-        const ssize_t got = ::read(descriptor, chunk.data(), chunk.size());
+        const ssize_t got = ::read(descriptor, chunk.get(), CHUNK);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
         done += static_cast<std::uint64_t>(got);
-        std::string_view rest(chunk.data(), static_cast<std::size_t>(got));
+        std::string_view rest(chunk.get(), static_cast<std::size_t>(got));
         while (!rest.empty() && stage != Stage::BODY) {
             const std::size_t lineFeed = rest.find('\n');
             if (stage == Stage::HEADER) {
