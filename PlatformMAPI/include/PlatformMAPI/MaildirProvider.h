@@ -90,6 +90,13 @@ inline constexpr std::uint32_t PR_KYTO_READERS = PROP_TAG(PT_BINARY, 0x6702);
 // The body is read with the MIME classes, leaving out what they cannot
 // read (counted in PR_KYTO_PARTS_LEFT_OUT): the first plain-text part
 // becomes PR_BODY (UTF-16, from its charset) and its charset the code page;
+// a message without one has as PR_BODY the text of its first HTML part
+// without a file name (transfer encoding and charset decoded, then read as
+// the HTML converter reads a page: its text, a space for each
+// word-separating tag, no markup, attribute value, comment, script or
+// style); a header block keeps the lines within its bounds (1,000 fields,
+// 1 MiB: VorskNetworkHelper/VorskMailHeader.h), the rest left out and
+// counted;
 // a message/rfc822 part (a digest part without a type included) becomes an
 // embedded message (ATTACH_EMBEDDED_MSG) whose display name is its own
 // subject, read the same way down to 8 levels; a part with a file name
