@@ -197,7 +197,6 @@ TEST(MessageReadingWindow, ListsOfEmptyNamesEndAtTheBudgetOfWhatTheyCost)
 {
     const bool counted = Vorsk::Testing::PoolCountsAllocations();
     std::uint32_t current = 0, peakBefore = 0, peakAfter = 0;
-    VorskMem::VorskGetMemoryAllocated(current, peakBefore);
     {
         constexpr std::uint32_t NAMES = 8388000;
         std::string bytes = Bytes({0, 0, 0, 0});  // the expressions, empty
@@ -206,6 +205,8 @@ TEST(MessageReadingWindow, ListsOfEmptyNamesEndAtTheBudgetOfWhatTheyCost)
         bytes.append(std::size_t{NAMES} * 2, '\0');
         ASSERT_LT(bytes.size(), MessageReadingWindow::DEFAULT_MESSAGE_BUDGET);
         Vorsk::ByteStreamBuf source(bytes);
+        // What the reading costs beside the test's own copies of the bytes.
+        VorskMem::VorskGetMemoryAllocated(current, peakBefore);
         MessageReadingWindow window(source);
         Vorsk::BinaryStream in(window);
         RequestPerformQuery request;
