@@ -212,6 +212,18 @@ inline Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> ConnectToInstance(const st
     return pipe;
 }
 
+// Ends the conversation whose last answer `result` was just read: the
+// answer's error text, "" without one.
+template <class Result>
+std::string EndConversation(VorskWindows::ClientNamedPipe& pipe, Vorsk::BinaryStream& stream, const Result& result)
+{
+    pipe.EndMessage();
+    stream << static_cast<std::uint32_t>(Tolvan::InstanceMessages::END_OF_CONVERSATION);
+    pipe.EndMessage();
+    std::u16string error;
+    return result.GetError(error) ? Platform::NarrowToUtf8(error) : std::string();
+}
+
 // A query of `words` over the collection "Docs" of physical index 3, page
 // [0, `count`), as a
 // search client asks it, on a new connection: the result's size, matches
@@ -245,12 +257,7 @@ inline Searched Search(const std::string& instance, const std::u16string& words,
         pipe->EndMessage();
         Tolvan::ResultPerformQueryReader result;
         stream >> result;
-        pipe->EndMessage();
-        stream << static_cast<std::uint32_t>(Tolvan::InstanceMessages::END_OF_CONVERSATION);
-        pipe->EndMessage();
-        std::u16string error;
-        if (result.GetError(error))
-            searched.failure = Platform::NarrowToUtf8(error);
+        searched.failure = EndConversation(*pipe, stream, result);
         searched.results = result.GetResultsV().size();
         searched.total = result.TotalResults();
         if (!result.GetResultsV().empty()) {
@@ -310,12 +317,7 @@ inline Highlighted Highlight(const std::string& instance, const std::u16string& 
         pipe->EndMessage();
         Tolvan::ResultDefaultCommand result;
         stream >> result;
-        pipe->EndMessage();
-        stream << static_cast<std::uint32_t>(Tolvan::InstanceMessages::END_OF_CONVERSATION);
-        pipe->EndMessage();
-        std::u16string error;
-        if (result.GetError(error))
-            highlighted.failure = Platform::NarrowToUtf8(error);
+        highlighted.failure = EndConversation(*pipe, stream, result);
     } catch (const Vorsk::BaseException& error) {
         highlighted.failure = error.WhatUtf8();
     }
