@@ -223,9 +223,16 @@ bool FileCrawler::HandleObserverEvent(const Vorsk::SmartPtr<FileObserverEvent>& 
         if (back.FullPath() != event->Path.FullPath())
             return false;
         text = uri.GetUnescapedURI();
+        const std::u16string folder = FileCrawling::FolderForm(watchedURI);
+        // The watched folder itself, or a folder above it, changed its mode,
+        // owner or access list (the observer reports both as the watched
+        // folder's change): the readers of everything below may have.
+        if (event->Type == FileObserverEvent::FILE_MODIFIED && text + u"/" == folder) {
+            AddFolderRefresh(source, folder, watchedURI, 1, false);
+            return false;
+        }
         if (!source.IsURIAllowed(text))
             return false;
-        const std::u16string folder = FileCrawling::FolderForm(watchedURI);
         switch (event->Type) {
         case FileObserverEvent::FILE_MODIFIED: {
             // A folder whose mode or access list changed: the readers of
