@@ -322,3 +322,44 @@ TEST_F(FileReadersTest, LiveIndexingNarrowsReadersWhenAFolderChanges)
 }
 
 } // namespace KytoServiceNS::Testing::FileReaders
+
+namespace KytoServiceNS::Testing::FileReaders {
+
+// One file of two names, one in the open folder and one in a private
+// folder: with live indexing on, a chmod through the private name (the
+// kernel tells only that folder) narrows the open name's readers too.
+TEST_F(FileReadersTest, LiveIndexingNarrowsTheOtherNamesOfAFile)
+{
+    const std::string open = FolderPath("open") + "/linked.txt";
+    const std::string hidden = FolderPath("private") + "/linked.txt";
+    Vorsk::Testing::WriteFile(open, "Linked\nkytflinkedzq\n");
+    ASSERT_EQ(::chmod(open.c_str(), 0644), 0);
+    ASSERT_EQ(::link(open.c_str(), hidden.c_str()), 0);
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < m_Files.size(); ++i)
+        words.push_back(ReadersTree::WordOf(i));
+    RefreshAndWait(words);
+    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return m_Instance->Matches(u"kytflinkedzq", 3) == "2"; }))
+        << m_Instance->Matches(u"kytflinkedzq", 3);
+    const auto found = [&] { return SearchAs("kyt-fd", m_Instance->Instance(), {"kytflinkedzq"}).found["kytflinkedzq"]; };
+    ASSERT_EQ(found(), std::set<std::string>{"file://" + open});
+    auto client = m_Instance->Client();
+    Tolvan::RequestEnableLiveIndexing live;
+    live.SourceID(SOURCE);
+    live.Enable(true);
+    ASSERT_EQ(AnswerError(client->Ask(Tolvan::InstanceMessages::EnableLiveIndexing, live)), "no error");
+    client->End();
+
+    ASSERT_EQ(::chmod(hidden.c_str(), 0600), 0);
+    ASSERT_TRUE(ReadersTree::KernelReadable("kyt-fd", {open}).empty());
+    const auto start = std::chrono::steady_clock::now();
+    std::set<std::string> last;
+    EXPECT_TRUE(StandaloneInstance::WaitUntil([&] {
+        last = found();
+        return last.empty();
+    })) << "kyt-fd still finds " << (last.empty() ? std::string() : *last.begin()) << "\n" << m_Instance->Errors();
+    std::printf("the other name narrowed in %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+} // namespace KytoServiceNS::Testing::FileReaders
