@@ -316,7 +316,8 @@ TEST_F(FileReadersTest, LiveIndexingNarrowsReadersWhenAFolderChanges)
         ASSERT_EQ(std::system(change.command.c_str()), 0) << change.command;
         ASSERT_EQ(KernelReadable(change.account).count(change.lost), 0u) << change.what;
         const double seconds = WaitUntilFindsWhatTheKernelLets(change.account, change.what);
-        std::printf("%s: %s narrowed in %.1f s\n", change.what, change.account, seconds);
+        if (!HasFailure())
+            std::printf("%s: %s narrowed in %.1f s\n", change.what, change.account, seconds);
     }
     ExpectKernelAnswers();
 }
@@ -354,7 +355,7 @@ TEST_F(FileReadersTest, LiveIndexingNarrowsTheOtherNamesOfAFile)
     ASSERT_TRUE(ReadersTree::KernelReadable("kyt-fd", {open}).empty());
     const auto start = std::chrono::steady_clock::now();
     std::set<std::string> last;
-    EXPECT_TRUE(StandaloneInstance::WaitUntil([&] {
+    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] {
         last = found();
         return last.empty();
     })) << "kyt-fd still finds " << (last.empty() ? std::string() : *last.begin()) << "\n" << m_Instance->Errors();
