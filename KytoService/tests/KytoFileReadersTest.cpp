@@ -288,12 +288,7 @@ TEST_F(FileReadersTest, LiveIndexingNarrowsReadersWhenAFolderChanges)
     for (std::size_t i = 0; i < m_Files.size(); ++i)
         words.push_back(ReadersTree::WordOf(i));
     RefreshAndWait(words);
-    auto client = m_Instance->Client();
-    Tolvan::RequestEnableLiveIndexing live;
-    live.SourceID(SOURCE);
-    live.Enable(true);
-    ASSERT_EQ(AnswerError(client->Ask(Tolvan::InstanceMessages::EnableLiveIndexing, live)), "no error");
-    client->End();
+    ASSERT_EQ(m_Instance->EnableLiveIndexing(SOURCE), "no error");
     const std::string above = std::filesystem::path(Share()).parent_path().string();
     const struct Change {
         const char* what;
@@ -344,12 +339,7 @@ TEST_F(FileReadersTest, LiveIndexingNarrowsTheOtherNamesOfAFile)
         << m_Instance->Matches(u"kytflinkedzq", 3);
     const auto found = [&] { return SearchAs("kyt-fd", m_Instance->Instance(), {"kytflinkedzq"}).found["kytflinkedzq"]; };
     ASSERT_EQ(found(), std::set<std::string>{"file://" + open});
-    auto client = m_Instance->Client();
-    Tolvan::RequestEnableLiveIndexing live;
-    live.SourceID(SOURCE);
-    live.Enable(true);
-    ASSERT_EQ(AnswerError(client->Ask(Tolvan::InstanceMessages::EnableLiveIndexing, live)), "no error");
-    client->End();
+    ASSERT_EQ(m_Instance->EnableLiveIndexing(SOURCE), "no error");
 
     ASSERT_EQ(::chmod(hidden.c_str(), 0600), 0);
     ASSERT_TRUE(ReadersTree::KernelReadable("kyt-fd", {open}).empty());
