@@ -377,6 +377,21 @@ void KieIndex::Add(const std::filesystem::path& canonical, ZorvoConvertersNS::CO
         FileDocuments::MakeAddCommand(document, Vorsk::SmartPtr<Vorsk::LogCallInterface>())));
 }
 
+bool KieIndex::Compact(const std::atomic<bool>* stop)
+{
+    if (!Commit())
+        return false;
+    m_Container->Shrink();
+    while (m_Container->IsShrinking()) {
+        if (stop != nullptr && stop->load()) {
+            m_Container->CancelShrink();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return Commit();
+}
+
 bool KieIndex::Has(const std::u16string& uri)
 {
     return m_Dispatcher && !m_Abandoned ? m_Dispatcher->DocumentIsIndexed(KEY, uri, true)

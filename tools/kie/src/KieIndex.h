@@ -156,6 +156,10 @@ public:
     // access list entry refuses anyone. False for a file that cannot be
     // reached.
     bool EveryoneReads(const std::filesystem::path& canonical);
+    // Compacts the index without its deleted documents, their words gone
+    // from its files: commits, then waits for the container's compaction
+    // (cancelled, and false, once `stop` is raised). Queries go on meanwhile.
+    bool Compact(const std::atomic<bool>* stop = nullptr);
     // Queues the removal of the address's document; false when there is
     // none, indexed or queued.
     bool Delete(const std::u16string& uri);

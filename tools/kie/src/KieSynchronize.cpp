@@ -261,13 +261,16 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
         deleted.push_back(uri);
         batches.Changed();
     };
+    bool leftOutDeleted = false;
     const auto skip = [&](const Work& item, SkipReason reason, const std::string& what) {
         ++counts.SkippedBy[static_cast<std::size_t>(reason)];
         counts.Skipped.push_back({item.File->Path, reason, what});
         ++progress.Passed;
         // An indexed document of a file no longer read goes.
-        if (item.Known)
+        if (item.Known) {
             remove(item.URI);
+            leftOutDeleted = leftOutDeleted || reason == SkipReason::NOT_SHARED;
+        }
     };
     for (const Work& item : work) {
         if (interrupted()) {
@@ -403,6 +406,10 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
         remembered.Remember(item->File->Path, FilePart(*item->File), SkippedFiles::NO_TEXT);
     }
     remembered.Write(index.Folder());
+    // A document left out of a shared index keeps its words in the index's
+    // files, which every account reads, until the index is compacted.
+    if (shared && leftOutDeleted && !counts.Interrupted && !index.Compact(options.Interrupted))
+        counts.Interrupted = true;
     return counts;
 }
 

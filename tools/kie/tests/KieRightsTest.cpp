@@ -341,6 +341,15 @@ TEST_F(KieTreeRights, ANarrowedFileLeavesASharedIndex)
     EXPECT_EQ(listed.output.find(KeywordIndexCorpus::FileURI(publicFile)), std::string::npos) << listed.output;
     EXPECT_EQ(listed.output.find(KeywordIndexCorpus::FileURI(passageFile)), std::string::npos) << listed.output;
     ExpectKernelAnswers();
+    // Nor do their words stay in the index's files: the run compacted it.
+    const std::vector<std::string>& files = m_Tree->Files();
+    const std::string words = Vorsk::Testing::ReadersTree::AsAccount(
+        "kyt-fd", "grep -raoh 'kytf[a-z]*zq' " + Index() + " 2>/dev/null | sort -u");
+    for (const std::string& file : {publicFile, passageFile}) {
+        const std::string word = Vorsk::Testing::ReadersTree::WordOf(
+            static_cast<std::size_t>(std::find(files.begin(), files.end(), file) - files.begin()));
+        EXPECT_EQ(words.find(word), std::string::npos) << file << " left its word in the index:\n" << words;
+    }
 }
 
 } // namespace KieRightsTests
