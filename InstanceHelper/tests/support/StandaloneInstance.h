@@ -392,6 +392,18 @@ public:
         client->End();
         return answer;
     }
+    // Turns live indexing of the source on: the instance's answer.
+    std::string EnableLiveIndexing(const std::u16string& sourcePath) const
+    {
+        RequestEnableLiveIndexing request;
+        request.SourceID(sourcePath);
+        request.Enable(true);
+        auto client = Client();
+        const std::string answer = KytoServiceNS::Testing::AnswerError(
+            client->Ask(InstanceMessages::EnableLiveIndexing, request));
+        client->End();
+        return answer;
+    }
     // What the query `expression` finds in the collection "Docs" of
     // physical index `id` (code 4): at most 100 results.
     Tolvan::ResultPerformQueryReader Query(const std::u16string& expression, std::uint16_t id) const
