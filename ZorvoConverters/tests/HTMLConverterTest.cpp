@@ -174,13 +174,8 @@ TEST(HTMLConverterTest, SoftHyphensAndInvisibleJoinersDoNotSplitAWord)
         // without spaces.
         {"<p>rvc&#x200B;victim</p>", "'rvc\xE2\x80\x8Bvictim' | '\n\n\n'"},
     };
-    for (const auto& sample : cases) {
-        SCOPED_TRACE(sample.page);
-        const HTMLConverter converter("", true);
-        HTMLRecordingDevice device;
-        ConvertPage(converter, device, "<meta charset=\"utf-8\">" + sample.page);
-        EXPECT_EQ(device.Trace(), sample.trace);
-    }
+    for (const auto& sample : cases)
+        EXPECT_EQ(TraceOf("<meta charset=\"utf-8\">" + sample.page, true), sample.trace) << sample.page;
 }
 
 TEST(HTMLConverterTest, AnAnchorWithAnAltTextAroundABoldChild)
