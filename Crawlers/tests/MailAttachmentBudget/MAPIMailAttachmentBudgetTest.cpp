@@ -98,7 +98,10 @@ protected:
 
 // The message and BOUND of its attachments at the first refresh; at each
 // later one, the message unchanged, the same documents and nothing more:
-// the attachments the bound left out are not indexed one budget each.
+// the attachments the bound left out are not indexed one budget each. Then
+// the bound raised: the attachments left out are handed over up to the new
+// bound and no further, those that stayed indexed counted in the message's
+// one budget. (One test: the conversion module serves one setup a process.)
 TEST_F(MailAttachmentBudgetTest, AnUnchangedMessagesAttachmentsStayWithinItsBudgetAtEveryRefresh)
 {
     m_Pipeline->Refresh();
@@ -111,6 +114,19 @@ TEST_F(MailAttachmentBudgetTest, AnUnchangedMessagesAttachmentsStayWithinItsBudg
         m_Pipeline->Settle();
         EXPECT_EQ(m_Pipeline->DocumentCount(), 1u + BOUND);
         EXPECT_EQ(FilesFound(), BOUND);
+    }
+
+    constexpr std::uint32_t RAISED = BOUND + ATTACHMENTS;
+    ZorvoConvertersNS::AttachmentAllowance bounds;
+    bounds.Count = RAISED;
+    m_Pipeline->Dispatcher().GetCore().GetSpooler().SetAttachmentBounds(bounds);
+    for (int refresh = 4; refresh <= 5; ++refresh) {
+        SCOPED_TRACE(refresh);
+        m_Pipeline->Refresh();
+        m_Pipeline->Settle();
+        // The outer files, the attached message and BOUND - 1 of its files.
+        EXPECT_EQ(m_Pipeline->DocumentCount(), 1u + RAISED);
+        EXPECT_EQ(FilesFound(), RAISED - 1);
     }
 }
 
