@@ -141,6 +141,11 @@ void CommandDispatcher::SourceIsStopped(const SourceKey& key)
     m_Core->GetSpooler().SourceIsStopped(key);
 }
 
+AttachmentBudgetPtr CommandDispatcher::NewAttachmentBudget()
+{
+    return AttachmentBudgetPtr(new AttachmentBudget(m_Core->GetSpooler().GetAttachmentBounds()));
+}
+
 bool CommandDispatcher::GetDocumentInformation(const SourceKey& key, const std::u16string& uri, bool isCaseSensitive,
                                                bool withSecurity, DocumentInformation& information)
 {

@@ -190,13 +190,13 @@ TEST(MessageReadingWindow, ClaimsPastTheBudgetEndInEOFWithBoundedMemory)
 
 // A query request whose collection list holds millions of empty names,
 // two bytes each on the wire and a string object each in memory, within
-// the budget's bytes: the window ends it at once, before the objects are
-// made, rather than holding many times the budget in memory.
+// the budget's bytes: the window ends it once what its objects cost
+// reaches the budget, rather than holding many times the budget in
+// memory.
 TEST(MessageReadingWindow, ListsOfEmptyNamesEndAtTheBudgetOfWhatTheyCost)
 {
     const bool counted = Vorsk::Testing::PoolCountsAllocations();
     std::uint32_t current = 0, peakBefore = 0, peakAfter = 0;
-    VorskMem::VorskGetMemoryAllocated(current, peakBefore);
     {
         constexpr std::uint32_t NAMES = 8388000;
         std::string bytes = Bytes({0, 0, 0, 0});  // the expressions, empty
@@ -205,11 +205,15 @@ TEST(MessageReadingWindow, ListsOfEmptyNamesEndAtTheBudgetOfWhatTheyCost)
         bytes.append(std::size_t{NAMES} * 2, '\0');
         ASSERT_LT(bytes.size(), MessageReadingWindow::DEFAULT_MESSAGE_BUDGET);
         Vorsk::ByteStreamBuf source(bytes);
+        // What the reading costs beside the test's own copies of the bytes.
+        VorskMem::VorskGetMemoryAllocated(current, peakBefore);
         MessageReadingWindow window(source);
         Vorsk::BinaryStream in(window);
         RequestPerformQuery request;
         EXPECT_THROW(in >> request, Vorsk::BinaryStreamGetEOFException);
-        EXPECT_LT(window.GetConsumed(), 64u);
+        // Far from the names it claims: an eighth of the budget's bytes.
+        EXPECT_LT(window.GetConsumed(), MessageReadingWindow::DEFAULT_MESSAGE_BUDGET / 8);
+        EXPECT_EQ(window.Left(), 0u);
     }
     VorskMem::VorskGetMemoryAllocated(current, peakAfter);
     if (counted) {
@@ -243,6 +247,53 @@ TEST(MessageReadingWindow, ObjectsAreChargedScalarsAreNot)
     EXPECT_EQ(read(Encode(table), readTable).second,
               1000u * (sizeof(std::pair<const std::uint32_t, std::u16string>) + Vorsk::Detail::NODE_OVERHEAD));
     EXPECT_EQ(readTable, table);
+}
+
+// A list is charged as its elements arrive, not for the count it claims: a
+// record that claims half a million names and sends a few holds one step
+// of its account's bytes in flight, not the 16 MB its count would cost.
+TEST(MessageReadingWindow, AListIsChargedAsItsElementsArriveNotAsItsCountClaims)
+{
+    RequestBytesInFlight ledger;
+    std::string bytes = Bytes({0, 0, 0, 0});  // the expressions, empty
+    const std::uint32_t count = 524286;
+    bytes.append(reinterpret_cast<const char*>(&count), sizeof count);
+    bytes.append(20, '\0');  // ten empty names, and nothing more
+    Vorsk::ByteStreamBuf source(bytes);
+    MessageReadingWindow window(source);
+    window.SetLedger(&ledger, 1);
+    Vorsk::BinaryStream in(window);
+    RequestPerformQuery request;
+    EXPECT_THROW(in >> request, Vorsk::BinaryStreamGetEOFException);
+    EXPECT_LE(window.GetCharged(), Vorsk::Detail::CHARGE_STEP * sizeof(std::u16string));
+    EXPECT_LE(ledger.Held(1), MessageReadingWindow::LEDGER_STEP);
+    window.EndMessage();
+    EXPECT_EQ(ledger.Held(), 0u);
+}
+
+// A request kept past its message, and an answer being sent, count in the
+// account's ledger until they are let go.
+TEST(MessageReadingWindow, KeptRequestsAndAnswersCountInTheLedger)
+{
+    constexpr std::uint32_t STEP = MessageReadingWindow::LEDGER_STEP;
+    RequestBytesInFlight ledger(4 * STEP, 8 * STEP);
+    const std::string text = Encode(std::u16string(40 * 1024, u'x'));  // 80 KiB
+    Vorsk::ByteStreamBuf source(text);
+    MessageReadingWindow window(source);
+    window.SetLedger(&ledger, 1);
+    Vorsk::BinaryStream in(window);
+    std::u16string read;
+    in >> read;
+    RequestBytesInFlight::Reservation request = window.KeepReserved();
+    window.EndMessage();
+    EXPECT_EQ(request.Bytes(), 2u * STEP);
+    EXPECT_EQ(ledger.Held(1), 2u * STEP);
+    RequestBytesInFlight::Reservation answer = window.ReserveBeside(STEP);
+    EXPECT_EQ(ledger.Held(1), 3u * STEP);
+    EXPECT_THROW(window.ReserveBeside(2 * STEP), RequestBytesInFlight::LimitException);
+    request.Reset();
+    answer.Reset();
+    EXPECT_EQ(ledger.Held(), 0u);
 }
 
 // The windows of one account share its bytes in flight, in steps, and give

@@ -17,6 +17,7 @@
 #include "StandaloneInstance.h"
 
 #include <InstanceHelper/DocumentRecords.h>
+#include <InstanceHelper/SourceControlRecords.h>
 
 #include <VorskReadersTree.h>
 #include <VorskTestSupport.h>
@@ -26,7 +27,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -212,6 +215,37 @@ protected:
         return refused;
     }
 
+    // The files `account` finds by their own words (and by no other).
+    std::set<std::string> FoundBy(const std::string& account) const
+    {
+        const Seen seen = AccountSees(account, {});
+        std::set<std::string> found;
+        for (const auto& [file, addresses] : seen.found)
+            if (addresses == std::set<std::string>{"file://" + file})
+                found.insert(file);
+        return found;
+    }
+
+    // Waits, asking the instance nothing but the account's searches, until
+    // `account` finds exactly what the kernel lets it read; the seconds it
+    // took, or a failure naming what it still found.
+    double WaitUntilFindsWhatTheKernelLets(const std::string& account, const std::string& change)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const std::set<std::string> readable = KernelReadable(account);
+        std::set<std::string> found;
+        const bool narrowed = StandaloneInstance::WaitUntil([&] {
+            found = FoundBy(account);
+            return found == readable;
+        });
+        std::string extra;
+        for (const std::string& file : found)
+            if (!readable.contains(file))
+                extra += " " + file;
+        EXPECT_TRUE(narrowed) << change << ": " << account << " still finds" << extra << "\n" << m_Instance->Errors();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
     std::unique_ptr<ReadersTree> m_Tree;
     std::unique_ptr<StandaloneInstance> m_Instance;
     std::vector<std::string> m_Files;
@@ -238,6 +272,85 @@ TEST_F(FileReadersTest, EachAccountFindsWhatTheKernelLetsItRead)
     RefreshAndWait({"kytflastzq"});
     ExpectKernelAnswers();
     EXPECT_EQ(KernelReadable("kyt-fd").count(FolderPath("open") + "/wide.txt"), 0u);
+}
+
+} // namespace KytoServiceNS::Testing::FileReaders
+
+namespace KytoServiceNS::Testing::FileReaders {
+
+// With live indexing on, a change of mode or access list of a folder below
+// the starting folder, of the starting folder itself and of the folder
+// above it narrows the accounts' answers by itself: nothing is asked of the
+// instance but the searches.
+TEST_F(FileReadersTest, LiveIndexingNarrowsReadersWhenAFolderChanges)
+{
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < m_Files.size(); ++i)
+        words.push_back(ReadersTree::WordOf(i));
+    RefreshAndWait(words);
+    ASSERT_EQ(m_Instance->EnableLiveIndexing(SOURCE), "no error");
+    const std::string above = std::filesystem::path(Share()).parent_path().string();
+    const struct Change {
+        const char* what;
+        std::string command;
+        // The account whose answers narrow, and a file it no longer reads.
+        const char* account;
+        std::string lost;
+    } changes[] = {
+        {"chmod 0700 of a folder", "chmod 0700 '" + FolderPath("open") + "'", "kyt-fd", FolderPath("open") + "/wide.txt"},
+        {"a named access list entry of a folder", "setfacl -m u:kyt-fd:--- '" + FolderPath("passage") + "'", "kyt-fd",
+         FolderPath("passage") + "/wide.txt"},
+        {"a named access list entry of the starting folder", "setfacl -m u:kyt-fd:--- '" + Share() + "'", "kyt-fd",
+         Share() + "/wide.txt"},
+        {"chmod 0700 of the folder above the starting folder", "chmod 0700 '" + above + "'", "kyt-fa",
+         Share() + "/wide.txt"},
+    };
+    for (const Change& change : changes) {
+        ASSERT_EQ(KernelReadable(change.account).count(change.lost), 1u) << change.what;
+        ASSERT_EQ(FoundBy(change.account).count(change.lost), 1u) << change.what;
+        ASSERT_EQ(std::system(change.command.c_str()), 0) << change.command;
+        ASSERT_EQ(KernelReadable(change.account).count(change.lost), 0u) << change.what;
+        const double seconds = WaitUntilFindsWhatTheKernelLets(change.account, change.what);
+        if (!HasFailure())
+            std::printf("%s: %s narrowed in %.1f s\n", change.what, change.account, seconds);
+    }
+    ExpectKernelAnswers();
+}
+
+} // namespace KytoServiceNS::Testing::FileReaders
+
+namespace KytoServiceNS::Testing::FileReaders {
+
+// One file of two names, one in the open folder and one in a private
+// folder: with live indexing on, a chmod through the private name (the
+// kernel tells only that folder) narrows the open name's readers too.
+TEST_F(FileReadersTest, LiveIndexingNarrowsTheOtherNamesOfAFile)
+{
+    const std::string open = FolderPath("open") + "/linked.txt";
+    const std::string hidden = FolderPath("private") + "/linked.txt";
+    Vorsk::Testing::WriteFile(open, "Linked\nkytflinkedzq\n");
+    ASSERT_EQ(::chmod(open.c_str(), 0644), 0);
+    ASSERT_EQ(::link(open.c_str(), hidden.c_str()), 0);
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < m_Files.size(); ++i)
+        words.push_back(ReadersTree::WordOf(i));
+    RefreshAndWait(words);
+    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return m_Instance->Matches(u"kytflinkedzq", 3) == "2"; }))
+        << m_Instance->Matches(u"kytflinkedzq", 3);
+    const auto found = [&] { return SearchAs("kyt-fd", m_Instance->Instance(), {"kytflinkedzq"}).found["kytflinkedzq"]; };
+    ASSERT_EQ(found(), std::set<std::string>{"file://" + open});
+    ASSERT_EQ(m_Instance->EnableLiveIndexing(SOURCE), "no error");
+
+    ASSERT_EQ(::chmod(hidden.c_str(), 0600), 0);
+    ASSERT_TRUE(ReadersTree::KernelReadable("kyt-fd", {open}).empty());
+    const auto start = std::chrono::steady_clock::now();
+    std::set<std::string> last;
+    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] {
+        last = found();
+        return last.empty();
+    })) << "kyt-fd still finds " << (last.empty() ? std::string() : *last.begin()) << "\n" << m_Instance->Errors();
+    std::printf("the other name narrowed in %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 } // namespace KytoServiceNS::Testing::FileReaders

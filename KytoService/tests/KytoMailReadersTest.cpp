@@ -11,6 +11,7 @@
 
 #include "AccountSearchSupport.h"
 #include "InstanceClientSupport.h"
+#include "MailSourceSupport.h"
 #include "SetupClientSupport.h"
 #include "StandaloneInstance.h"
 
@@ -32,12 +33,10 @@
 
 namespace KytoServiceNS::Testing::MailReaders {
 
-using Tolvan::Testing::NewSection;
 using Tolvan::Testing::StandaloneInstance;
 using Vorsk::Testing::ReadersTree;
 using namespace AccountSearch;
 
-const std::u16string SOURCE = u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1";
 const std::vector<std::string> ACCOUNTS{"kyt-fa", "kyt-fb"};
 
 class MailReadersTest : public testing::Test {
@@ -106,33 +105,10 @@ protected:
 
         m_Instance = std::make_unique<StandaloneInstance>();
         ASSERT_EQ(m_Instance->StartAndSetUp(), "no error");
-        ASSERT_EQ(m_Instance->SetGlobalValues({{u"MAPIProfileName", u"Mail"}}), "no error") << m_Instance->Errors();
-        NewSection index = m_Instance->PhysicalIndex(3, u"Mail");
-        NewSection& collection = index.Sections[1].Sections[0];
         std::u16string allowed = StandaloneInstance::OwnAccount();
         for (const std::string& account : ACCOUNTS)
             allowed += u";" + AccountName(account);
-        for (auto& [name, value] : collection.Values)
-            if (name == u"AllowedUsers")
-                value = allowed;
-        collection.Sections[0].Sections.push_back(
-            {u"1",
-             u"Source",
-             {{u"Name", u"Mail"}, {u"SchemeType", u"exchange"}, {u"CaseSensitive", u"false"}, {u"IndexSecurity", u"true"}},
-             {{u"StartingAddresses",
-               u"",
-               {},
-               {{u"1", u"StartingAddress", {{u"Address", u"mapi://AliceMail"}}, {}},
-                {u"2", u"StartingAddress", {{u"Address", u"mapi://BobMail"}}, {}}}},
-              {u"AddressPatterns",
-               u"",
-               {},
-               {{u"1", u"AddressPattern", {{u"Expression", u"mapi://*"}, {u"Allowed", u"true"}}, {}}}},
-              {u"DocumentTypes", u"", {}, {}},
-              {u"Fields", u"", {}, {}}}});
-        Tolvan::RequestChangeConfig request;
-        Tolvan::Testing::AddCreation(request, u"/Kyto/PhysicalIndexes", index);
-        ASSERT_EQ(m_Instance->Change(request), "no error") << m_Instance->Errors();
+        ASSERT_EQ(AddMailSource(*m_Instance, {u"AliceMail", u"BobMail"}, allowed), "no error") << m_Instance->Errors();
     }
     void TearDown() override
     {
@@ -181,7 +157,7 @@ TEST_F(MailReadersTest, EachAccountFindsTheMessagesTheKernelLetsItRead)
 {
     std::string answer;
     ASSERT_TRUE(StandaloneInstance::WaitUntil([&] {
-        answer = m_Instance->RefreshSource(SOURCE);
+        answer = m_Instance->RefreshSource(MAIL_SOURCE);
         return answer == "no error";
     })) << answer;
     // Root reads every message of the stores.

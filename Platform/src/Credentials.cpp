@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 namespace Platform {
@@ -60,15 +61,31 @@ std::vector<SidBytes> CredentialsGroupSids(const Credentials& credentials)
     std::vector<SidBytes> sids;
     for (std::uint32_t gid : gids)
         sids.push_back(GroupSid(gid));
-    sids.push_back(MakeSid(SID_AUTHORITY_WORLD, {0}));
-    sids.push_back(MakeSid(SID_AUTHORITY_LOCAL, {0}));
-    sids.push_back(MakeSid(SID_AUTHORITY_NT, {11}));
-    sids.push_back(MakeSid(SID_AUTHORITY_NT, {SID_BUILTIN_DOMAIN, 545}));
+    for (SidBytes& sid : EveryAccountSids())
+        sids.push_back(std::move(sid));
     if (IsAdministrator(credentials))
         sids.push_back(MakeSid(SID_AUTHORITY_NT, {SID_BUILTIN_DOMAIN, 544}));
     if (credentials.uid == 0)
         sids.push_back(MakeSid(SID_AUTHORITY_NT, {18}));
     return sids;
+}
+
+std::vector<SidBytes> EveryAccountSids()
+{
+    return {MakeSid(SID_AUTHORITY_WORLD, {0}), MakeSid(SID_AUTHORITY_LOCAL, {0}), MakeSid(SID_AUTHORITY_NT, {11}),
+            MakeSid(SID_AUTHORITY_NT, {SID_BUILTIN_DOMAIN, 545})};
+}
+
+bool InFirstUserNamespace()
+{
+    // The first namespace's map is the one line "0 0 4294967295"; a
+    // namespace made inside it maps a part of its ids at most.
+    std::ifstream map("/proc/self/uid_map");
+    std::uint64_t inside = 0, outside = 0, count = 0;
+    if (!(map >> inside >> outside >> count))
+        return false;
+    std::uint64_t more = 0;
+    return inside == 0 && outside == 0 && count == 4294967295ull && !(map >> more);
 }
 
 int OpenProcessToken(int& descriptor)

@@ -33,6 +33,12 @@ int DirectoryNotifier::AddWatch(const std::string& path, int& watch)
     return watch >= 0 ? 0 : errno;
 }
 
+int DirectoryNotifier::AddAttributeWatch(const std::string& path, int& watch)
+{
+    watch = ::inotify_add_watch(m_Descriptor, path.c_str(), IN_ATTRIB | IN_MASK_ADD | IN_ONLYDIR);
+    return watch >= 0 ? 0 : errno;
+}
+
 void DirectoryNotifier::RemoveWatch(int watch) noexcept
 {
     ::inotify_rm_watch(m_Descriptor, watch);

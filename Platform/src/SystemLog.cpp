@@ -76,18 +76,34 @@ int SystemLog::Connect()
 
 int SystemLog::Send(SyslogSeverity severity, const std::string& text)
 {
-    const std::string datagram = Format(severity, text);
     std::lock_guard<std::mutex> hold(m_Lock);
+    const std::string datagram =
+        Format(severity, m_DroppedUnsaid == 0
+                             ? text
+                             : text + " (" + std::to_string(m_DroppedUnsaid) + " messages before this one were dropped)");
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (m_Socket < 0 || attempt > 0)
             if (const int error = Connect())
                 return error;
-        if (::send(m_Socket, datagram.data(), datagram.size(), MSG_NOSIGNAL) >= 0)
+        if (::send(m_Socket, datagram.data(), datagram.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) {
+            m_DroppedUnsaid = 0;
             return 0;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            ++m_Dropped;
+            ++m_DroppedUnsaid;
+            return EAGAIN;
+        }
         if (errno != ECONNREFUSED && errno != ENOTCONN && errno != EPIPE)
             return errno;
     }
     return errno;
+}
+
+std::uint64_t SystemLog::Dropped() const
+{
+    std::lock_guard<std::mutex> hold(m_Lock);
+    return m_Dropped;
 }
 
 } // namespace Platform

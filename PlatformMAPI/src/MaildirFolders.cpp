@@ -10,16 +10,44 @@ MaildirFolders::MaildirFolders(const std::string& root) : m_RootPath(root)
     // configured; a root that is itself a link is no store (its owner could
     // point it anywhere).
     const int error = WalkedFolder::OpenStart(root, m_Groups, m_Root);
-    if (error == ELOOP)
-        LinkPassedOver(root);
+    if (error == ELOOP) {
+        const auto slash = root.find_last_of('/');
+        LinkPassedOver(slash == std::string::npos ? std::string() : root.substr(0, slash), root.substr(slash + 1));
+        ReportLinks();
+    }
     if (error != 0)
         m_Root.reset();
 }
 
-void MaildirFolders::LinkPassedOver(const std::string& path)
+MaildirFolders::~MaildirFolders() { ReportLinks(); }
+
+void MaildirFolders::LinkPassedOver(const std::string& folder, const std::string& name)
 {
-    m_Log.Send(SYSLOG_WARNING, "The Maildir store " + m_RootPath + ": " + path +
-                                   " was passed over: a symbolic link stands in its place, and no link is followed.");
+    std::lock_guard<std::mutex> hold(m_LinksLock);
+    Links& links = m_Links[folder];
+    ++links.count;
+    if (links.first.size() < NAMES_SAID)
+        links.first.push_back(name);
+}
+
+void MaildirFolders::ReportLinks()
+{
+    std::map<std::string, Links> tallied;
+    {
+        std::lock_guard<std::mutex> hold(m_LinksLock);
+        tallied.swap(m_Links);
+    }
+    for (const auto& [folder, links] : tallied) {
+        std::string names;
+        for (const std::string& name : links.first)
+            names += (names.empty() ? "" : ", ") + name;
+        if (links.count > links.first.size())
+            names += ", ...";
+        const std::string what = links.count == 1 ? "1 name was" : std::to_string(links.count) + " names were";
+        m_Log.Send(SYSLOG_WARNING, "The Maildir store " + m_RootPath + ": in " + folder + ", " + what +
+                                       " passed over (" + names +
+                                       "): a symbolic link stands in each place, and no link is followed.");
+    }
 }
 
 int MaildirFolders::Open(const std::string& dirName, Part part, WalkedFolder::Ptr& folder)
@@ -41,7 +69,7 @@ int MaildirFolders::Open(const std::string& dirName, Part part, WalkedFolder::Pt
         WalkedFolder::Ptr next;
         if (const int error = opened->OpenFolder(dirName, m_Groups, next)) {
             if (error == ELOOP)
-                LinkPassedOver(opened->PathOf(dirName));
+                LinkPassedOver(opened->Path(), dirName);
             return error;
         }
         opened = std::move(next);
@@ -50,7 +78,7 @@ int MaildirFolders::Open(const std::string& dirName, Part part, WalkedFolder::Pt
         WalkedFolder::Ptr next;
         if (const int error = opened->OpenFolder(PartName(part), m_Groups, next)) {
             if (error == ELOOP)
-                LinkPassedOver(opened->PathOf(PartName(part)));
+                LinkPassedOver(opened->Path(), PartName(part));
             return error;
         }
         opened = std::move(next);

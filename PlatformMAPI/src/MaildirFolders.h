@@ -7,9 +7,13 @@
 // recently used folders stay open (a bounded number: a store of many
 // folders holds few descriptors); the others are opened again from the
 // root when asked for. The links of the root's path above its last name
-// are followed as configured; a root that is itself a link is no store. A name that is a link is passed over, and said so
-// in the system log, naming it. Shared by the store and its read-ahead
-// threads: every member is safe from several threads.
+// are followed as configured; a root that is itself a link is no store. A
+// name that is a link is passed over, and said so in the system log: one
+// line for each folder that held links, with their count and the first
+// few names, once the folder is listed (a store's owner may put any number
+// of links in a folder; the machine's log gets a line per folder). Shared
+// by the store and its read-ahead threads: every member is safe from
+// several threads.
 
 #include <Platform/KernelReaders.h>
 #include <Platform/SystemLog.h>
@@ -21,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace Platform::MailModel {
 
@@ -32,6 +37,8 @@ public:
 
     // Opens the store's root; IsOpen tells whether it could be.
     explicit MaildirFolders(const std::string& root);
+    // Says what is still tallied.
+    ~MaildirFolders();
     MaildirFolders(const MaildirFolders&) = delete;
     MaildirFolders& operator=(const MaildirFolders&) = delete;
 
@@ -46,11 +53,21 @@ public:
     // value (ELOOP for a link, logged).
     int Open(const std::string& dirName, Part part, WalkedFolder::Ptr& folder);
 
-    // Says in the system log that the link at `path` was passed over.
-    void LinkPassedOver(const std::string& path);
+    // Tallies the link `name` of the folder at `folder`, passed over.
+    void LinkPassedOver(const std::string& folder, const std::string& name);
+    // Says in the system log what was tallied: one line per folder.
+    void ReportLinks();
+
+    // The names a line of the system log gives, at most.
+    static constexpr std::size_t NAMES_SAID = 5;
 
 private:
     static constexpr std::size_t KEPT = 16;
+
+    struct Links {
+        std::uint64_t count = 0;
+        std::vector<std::string> first;
+    };
 
     WalkedFolder::Ptr m_Root;
     std::string m_RootPath;
@@ -59,6 +76,8 @@ private:
     std::mutex m_Lock;
     std::map<std::pair<std::string, Part>, WalkedFolder::Ptr> m_Open;
     std::deque<std::pair<std::string, Part>> m_Order;
+    std::mutex m_LinksLock;
+    std::map<std::string, Links> m_Links;  // by folder path
 };
 
 } // namespace Platform::MailModel

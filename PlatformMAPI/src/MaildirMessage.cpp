@@ -14,6 +14,9 @@
 #include <VorskNetworkHelper/VorskAddressList.h>
 #include <VorskNetworkHelper/VorskMIMESection.h>
 #include <VorskNetworkHelper/VorskMailHeader.h>
+#include <VorskParser/VorskHtmlDocParser.h>
+#include <VorskParser/VorskHtmlDocTree.h>
+#include <VorskParser/VorskHtmlKeywordTable.h>
 
 #include <optional>
 
@@ -140,12 +143,43 @@ std::string FileNameOf(const SectionPtr& section)
     return {};
 }
 
-void FillMessage(ParsedMessage& message, const std::string& text, int depth);
+// The section's content decoded (transfer encoding and charset) into UTF-16.
+std::u16string UnicodeTextOf(const SectionPtr& section)
+{
+    Vorsk::ByteStreamBuf text;
+    section->GetContent(text, VorskNetwork::MIMEMessage::Section::UNICODE_TEXT);
+    const std::string& bytes = text.Bytes();
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t index = 0; index < units.size(); ++index)
+        units[index] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * index]) |
+                                             (static_cast<unsigned char>(bytes[2 * index + 1]) << 8));
+    return units;
+}
+
+// The text of an HTML page as the HTML converter reads it: the page parsed
+// by the tolerant document parser, its text blocks in order with a space
+// for each word-separating tag; markup, attribute values, comments, scripts
+// and styles give no text.
+std::u16string TextOfHtml(const std::u16string& page)
+{
+    static const VorskParser::HtmlKeywordTable table(VorskParser::HtmlKeywordTable::DEFAULT_PRT);
+    Vorsk::ByteStreamBuf bytes(NarrowToUtf8(page));
+    VorskParser::HtmlDocTree tree(Vorsk::CHARSET_UTF8);
+    VorskParser::HtmlDocParser(bytes, table, tree).Parse();
+    std::u16string text;
+    tree.GetText(text);
+    return text;
+}
+
+void FillMessage(ParsedMessage& message, std::string&& text, int depth, std::uint32_t leftOut);
 
 struct Walk {
     ParsedMessage& message;
     int depth;
     bool bodyFound = false;
+    // The first HTML part without a file name: the body of a message
+    // without a plain-text part.
+    SectionPtr html = SectionPtr();
     std::uint32_t leftOut = 0;
 
     // A new attachment numbered after the last, of the given method.
@@ -164,7 +198,7 @@ struct Walk {
             attachment.properties.Set(PR_ATTACH_LONG_FILENAME_W, WidenUtf8(name));
         attachment.embedded = std::make_unique<ParsedMessage>();
         if (depth < MAXIMUM_EMBEDDING)
-            FillMessage(*attachment.embedded, ContentOf(section), depth + 1);
+            FillMessage(*attachment.embedded, ContentOf(section), depth + 1, 0);
         std::u16string subject;
         if (const MailModel::Value* value = attachment.embedded->properties.Find(PR_SUBJECT_W))
             subject = value->text;
@@ -182,19 +216,29 @@ struct Walk {
         attachment.properties.Set(PR_ATTACH_DATA_BIN, TakenBinary(std::move(bytes)));
     }
 
-    void SetBody(const SectionPtr& section)
+    void SetBody(std::u16string&& body)
     {
-        Vorsk::ByteStreamBuf text;
-        section->GetContent(text, VorskNetwork::MIMEMessage::Section::UNICODE_TEXT);
-        const std::string& bytes = text.Bytes();
-        std::u16string body(bytes.size() / 2, u'\0');
-        for (std::size_t index = 0; index < body.size(); ++index)
-            body[index] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * index]) |
-                                                (static_cast<unsigned char>(bytes[2 * index + 1]) << 8));
         Value value;
         value.text = std::move(body);
         message.properties.Set(PR_BODY_W, std::move(value));
         bodyFound = true;
+    }
+
+    // A message without a plain-text part has the text of its first HTML
+    // part as its body, as a mail store serves it.
+    void SetBodyFromHtml()
+    {
+        if (bodyFound || html.IsNull())
+            return;
+        std::u16string text;
+        try {
+            text = TextOfHtml(UnicodeTextOf(html));
+        } catch (const Vorsk::BaseException&) {
+            // The page cannot be read.
+            ++leftOut;
+            return;
+        }
+        SetBody(std::move(text));
     }
 
     // The sections in text order (the MIME classes keep a section's parts
@@ -217,27 +261,33 @@ struct Walk {
             else if (!text)
                 AddByValue(section, WidenUtf8(section->Name().empty() ? type : section->Name()), type);
             else if (!bodyFound && (type.empty() || type == "text/plain"))
-                SetBody(section);
+                SetBody(UnicodeTextOf(section));
+            else if (type == "text/html" && html.IsNull())
+                html = section;
         }
         for (std::uint32_t index = section->GetNbSubSections(); index-- > 0;)
             Visit(section->GetSubSection(index));
     }
 };
 
-void FillMessage(ParsedMessage& message, const std::string& text, int depth)
+void FillMessage(ParsedMessage& message, std::string&& text, int depth, std::uint32_t leftOut)
 {
     message.properties.Set(PR_MESSAGE_CLASS_W, u"IPM.Note");
     FillEnvelope(message, MailHeader::ReadFields(text));
     Walk walk{message, depth};
+    walk.leftOut = leftOut;
     try {
         const Vorsk::SmartPtr<Vorsk::BinaryStreamBuf> buffer(new Vorsk::ByteStreamBuf(text));
+        // The buffer holds the text from here on.
+        std::string().swap(text);
         const VorskNetwork::MIMEMessage mail(buffer, VorskNetwork::MIMEMessage::Tolerance::LEAVE_OUT_SECTION);
-        walk.leftOut += mail.LeftOutSections();
+        walk.leftOut += mail.LeftOutSections() + mail.CutHeaders();
         if (const SectionPtr first = mail.GetFirstSection()) {
             const Vorsk::CHARSET charset = VorskNetwork::MIMEMessage::GetCharset(first->ContentTypeStr());
             if (charset > 0)
                 message.properties.Set(PR_MESSAGE_CODEPAGE, static_cast<std::int64_t>(charset));
             walk.Visit(first);
+            walk.SetBodyFromHtml();
         }
     } catch (const Vorsk::BaseException&) {
         // What the body held past this point cannot be read.
@@ -252,11 +302,22 @@ void FillMessage(ParsedMessage& message, const std::string& text, int depth)
 
 namespace MailModel {
 
-ParsedMessage ParseMaildirMessage(const std::string& text)
+ParsedMessage ParseMaildirMessage(std::string&& text, std::uint32_t leftOut)
 {
     ParsedMessage parsed;
-    FillMessage(parsed, text, 0);
+    FillMessage(parsed, std::move(text), 0, leftOut);
     return parsed;
+}
+
+std::uint64_t HeldBytes(const ParsedMessage& parsed)
+{
+    std::uint64_t held = sizeof parsed + parsed.properties.HeldBytes();
+    for (const auto& [name, value] : parsed.headers)
+        held += sizeof name + sizeof value + (name.size() + value.size()) * sizeof(char16_t);
+    for (const ParsedAttachment& attachment : parsed.attachments)
+        held += sizeof attachment + attachment.properties.HeldBytes() +
+                (attachment.embedded ? HeldBytes(*attachment.embedded) : 0);
+    return held;
 }
 
 void PutParsedMessage(Message& message, ParsedMessage&& parsed)
@@ -288,7 +349,7 @@ void PutParsedMessage(Message& message, ParsedMessage&& parsed)
 
 void ReadMaildirMessage(MailModel::Message& message, const std::string& text)
 {
-    MailModel::PutParsedMessage(message, MailModel::ParseMaildirMessage(text));
+    MailModel::PutParsedMessage(message, MailModel::ParseMaildirMessage(std::string(text)));
 }
 
 } // namespace Platform

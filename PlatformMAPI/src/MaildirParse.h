@@ -35,8 +35,15 @@ struct ParsedAttachment {
     std::unique_ptr<ParsedMessage> embedded;
 };
 
-// The bytes of a message file read as ReadMaildirMessage says.
-ParsedMessage ParseMaildirMessage(const std::string& text);
+// The bytes of a message file read as ReadMaildirMessage says; `leftOut`
+// parts of it were left out before (counted in PR_KYTO_PARTS_LEFT_OUT with
+// those the parse leaves out). Takes the text, and lets go of it as soon
+// as the MIME classes hold their own copy.
+ParsedMessage ParseMaildirMessage(std::string&& text, std::uint32_t leftOut = 0);
+
+// The bytes a parsed message holds, its records included (an estimate of
+// the memory it takes until it is put into a message).
+std::uint64_t HeldBytes(const ParsedMessage& parsed);
 
 // Puts what was parsed into `message`: its properties over those it holds,
 // its named properties mapped in the message's world, its attachments after

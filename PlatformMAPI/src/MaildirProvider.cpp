@@ -136,6 +136,30 @@ Bytes IdentifierOf(const Bytes& key, char kind, const std::string& tail)
     return Bytes(4, '\0') + key + kind + tail;
 }
 
+// Folder names longer than this are named in identifiers by a digest.
+constexpr std::size_t NAMED_IN_FULL = 32;
+
+// How identifiers name a folder: by its directory name, or past
+// NAMED_IN_FULL bytes by "#" and the hexadecimal of 8 bytes of its key. A
+// message's address joins the identifiers of every folder above it, and a
+// directory name holds the names of every level, so full names would make
+// the address of a deep folder's message grow with the square of its depth;
+// digests keep it in proportion. Folders of shorter names keep the
+// identifiers they always had. No directory name of a folder starts with
+// "#" ("INBOX", or a dot).
+std::string IdentifierNameOf(const std::string& dirName)
+{
+    if (dirName.size() <= NAMED_IN_FULL)
+        return dirName;
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string name = "#";
+    for (const char byte : KeyOf(dirName).substr(0, 8)) {
+        name += HEX[(static_cast<unsigned char>(byte) >> 4) & 0xF];
+        name += HEX[static_cast<unsigned char>(byte) & 0xF];
+    }
+    return name;
+}
+
 // One store's Maildir tree and how its identifiers map to its objects.
 class MaildirStore {
 public:
@@ -163,7 +187,7 @@ public:
                 if (entry.name.size() <= 1 || entry.name[0] != '.' || entry.name == "..")
                     continue;
                 if (entry.kind == WalkedFolder::Kind::LINK) {
-                    m_Folders->LinkPassedOver(m_Folders->Root()->PathOf(entry.name));
+                    m_Folders->LinkPassedOver(m_Folders->Root()->Path(), entry.name);
                     continue;
                 }
                 WalkedFolder::Ptr folder;
@@ -174,6 +198,7 @@ public:
                     names.push_back(entry.name);
             }
         }
+        m_Folders->ReportLinks();
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
             const auto last = name.rfind('.');
@@ -195,8 +220,8 @@ public:
             return nullptr;
         const std::string tail = id.substr(prefix.size() + 1);
         const auto slash = tail.find('/');
-        const auto folder = m_FolderObjects.find(slash == std::string::npos ? tail : tail.substr(0, slash));
-        if (folder == m_FolderObjects.end())
+        const auto folder = m_FolderByIdentifier.find(slash == std::string::npos ? tail : tail.substr(0, slash));
+        if (folder == m_FolderByIdentifier.end())
             return nullptr;
         // Lists the folder's messages when they are not yet.
         folder->second->Messages();
@@ -207,8 +232,15 @@ public:
 private:
     void AddFolder(Folder& parent, const std::u16string& name, const std::string& dirName)
     {
-        Folder& folder = parent.AddFolder(name, IdentifierOf(m_Key, 'F', dirName));
+        std::string named = IdentifierNameOf(dirName);
+        // Two names of one digest (a store's owner may make them): the
+        // later folder is named in full.
+        if (m_FolderByIdentifier.contains(named))
+            named = dirName;
+        Folder& folder = parent.AddFolder(name, IdentifierOf(m_Key, 'F', named));
         m_FolderObjects[dirName] = &folder;
+        m_FolderByIdentifier[named] = &folder;
+        m_IdentifierNames[dirName] = named;
         folder.refresh = [this, dirName](Folder& opened) { Describe(opened, dirName); };
         folder.loader = [this, dirName](Folder& loaded) { LoadMessages(loaded, dirName); };
     }
@@ -293,7 +325,7 @@ private:
                 if (entry.name.empty() || entry.name[0] == '.')
                     continue;
                 if (entry.kind == WalkedFolder::Kind::LINK) {
-                    m_Folders->LinkPassedOver(opened->PathOf(entry.name));
+                    m_Folders->LinkPassedOver(opened->Path(), entry.name);
                     continue;
                 }
                 if (entry.kind != WalkedFolder::Kind::FILE)
@@ -304,12 +336,16 @@ private:
                                                  std::move(path)});
             }
         }
+        // The links of this listing, and those the read-ahead met since the
+        // last one.
+        m_Folders->ReportLinks();
         std::sort(files->begin(), files->end(), [](const MessageFileName& a, const MessageFileName& b) {
             return a.unique != b.unique ? a.unique < b.unique : a.path < b.path;
         });
         const MaildirReadAhead::FileList listed = files;
+        const std::string& named = m_IdentifierNames[dirName];
         for (std::size_t index = 0; index < listed->size(); ++index) {
-            Message& message = folder.AddMessage(IdentifierOf(m_Key, 'M', dirName + "/" + (*listed)[index].unique));
+            Message& message = folder.AddMessage(IdentifierOf(m_Key, 'M', named + "/" + (*listed)[index].unique));
             m_Messages[std::string_view(message.EntryID())] = &message;
             // The message's file is read when it is opened, or before, by
             // the read-ahead, when the one before it is; it is read again
@@ -326,7 +362,10 @@ private:
     Store& m_Store;
     // The store's directories, reached by descriptors from its root.
     std::shared_ptr<MaildirFolders> m_Folders;
-    std::map<std::string, Folder*> m_FolderObjects;
+    std::map<std::string, Folder*> m_FolderObjects;  // by directory name
+    // By how identifiers name them, and those names by directory name.
+    std::map<std::string, Folder*> m_FolderByIdentifier;
+    std::map<std::string, std::string> m_IdentifierNames;
     // The messages of the folders listed, by their own identifier (which
     // lives as long as they do).
     std::unordered_map<std::string_view, Message*> m_Messages;

@@ -5,6 +5,8 @@
 
 #include <Platform/OleTime.h>
 
+#include <VorskNetworkHelper/VorskMailHeader.h>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 
 namespace Platform::MailModel {
@@ -51,27 +54,108 @@ int OpenMessageFile(const MessageFileName& name, MaildirFolders::Part part, cons
         return error;
     const int error = folder->OpenFile(file, O_RDONLY, descriptor);
     if (error == ELOOP)
-        name.folders->LinkPassedOver(folder->PathOf(file));
+        name.folders->LinkPassedOver(folder->Path(), file);
     return error;
 }
 
-// The file's bytes up to its end, or up to the first failure.
-std::string ReadAll(int descriptor, std::uint64_t size)
+// The file's bytes up to its end, or up to the first failure, with the
+// lines of its header block past the bounds of one (MailHeader::
+// HeaderBound) left out as they are read, so that they never take memory;
+// `cut` says whether any was. The header block ends at its first empty line
+// (a lone CR counts as empty), as the header reader ends it. A file no
+// larger than the byte bound is read whole (the parse bounds its header).
+std::string ReadBounded(int descriptor, std::uint64_t size, bool& cut)
 {
+    constexpr std::size_t CHUNK = 64 * 1024;
+    constexpr std::size_t HEADER_BYTES = VorskNetwork::MailHeader::MAXIMUM_HEADER_BYTES;
+    enum class Stage { HEADER, SKIPPING, BODY };
+    // A file no larger than the byte bound costs no more than it: it is read
+    // whole, and its header bounded as it is parsed.
+    Stage stage = size <= HEADER_BYTES ? Stage::BODY : Stage::HEADER;
+    cut = false;
+    VorskNetwork::MailHeader::HeaderBound bound;
     std::string bytes;
-    bytes.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
+    std::string line;             // the header line being read, without its LF
+    std::size_t skippedLine = 0;  // bytes of the line being skipped so far
+    bool skippedCR = false;       // and whether they are a lone CR
+    const std::unique_ptr<char[]> chunk(new char[CHUNK]);
+    std::uint64_t done = 0;
     for (;;) {
-        if (done == bytes.size())
-            bytes.resize(bytes.size() + 4096);
-        const ssize_t got = ::read(descriptor, bytes.data() + done, bytes.size() - done);
+        const std::uint64_t left = size > done ? size - done : 0;
+        if (stage == Stage::BODY && left > 0) {
+            // The rest of the file as stated goes straight into the bytes.
+            const std::size_t at = bytes.size();
+            bytes.resize(at + static_cast<std::size_t>(left));
+            const ssize_t got = ::read(descriptor, bytes.data() + at, static_cast<std::size_t>(left));
+            bytes.resize(at + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += static_cast<std::uint64_t>(got);
+            continue;
+        }
+        const ssize_t got = ::read(descriptor, chunk.get(), CHUNK);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
-        done += static_cast<std::size_t>(got);
+        done += static_cast<std::uint64_t>(got);
+        std::string_view rest(chunk.get(), static_cast<std::size_t>(got));
+        while (!rest.empty() && stage != Stage::BODY) {
+            const std::size_t lineFeed = rest.find('\n');
+            if (stage == Stage::HEADER) {
+                if (lineFeed == std::string_view::npos) {
+                    line.append(rest);
+                    rest = {};
+                    if (line.size() >= HEADER_BYTES) {
+                        // A line that cannot be kept, however it ends.
+                        cut = true;
+                        stage = Stage::SKIPPING;
+                        skippedLine = line.size();
+                        skippedCR = false;
+                        std::string().swap(line);
+                    }
+                    break;
+                }
+                line.append(rest.substr(0, lineFeed));
+                rest.remove_prefix(lineFeed + 1);
+                const bool empty = line.empty() || line == "\r";
+                if (empty || bound.Keep(line, line.size() + 1)) {
+                    bytes += line;
+                    bytes += '\n';
+                    if (empty)
+                        stage = Stage::BODY;
+                } else {
+                    cut = true;
+                    stage = Stage::SKIPPING;
+                    skippedLine = 0;
+                    skippedCR = false;
+                }
+                line.clear();
+                continue;
+            }
+            // Skipping up to the first empty line, which is kept.
+            if (lineFeed == std::string_view::npos) {
+                skippedCR = skippedLine == 0 && rest == "\r";
+                skippedLine += rest.size();
+                break;
+            }
+            const bool loneCR = (skippedLine == 0 && lineFeed == 1 && rest[0] == '\r') || (skippedCR && lineFeed == 0);
+            if ((skippedLine == 0 && lineFeed == 0) || loneCR) {
+                bytes += loneCR ? "\r\n" : "\n";
+                stage = Stage::BODY;
+            }
+            skippedLine = 0;
+            skippedCR = false;
+            rest.remove_prefix(lineFeed + 1);
+        }
+        if (stage == Stage::BODY)
+            bytes.append(rest);
     }
-    bytes.resize(done);
+    // A header that never ends: its last line as far as it went.
+    if (stage == Stage::HEADER && !line.empty() && bound.Keep(line, line.size()))
+        bytes += line;
     return bytes;
 }
 
@@ -83,7 +167,7 @@ std::string MaildirUniquePart(const std::string& fileName)
     return info == std::string::npos ? fileName : fileName.substr(0, info);
 }
 
-MessageFile ReadMessageFile(const MessageFileName& name, std::uint64_t largest)
+MessageFile ReadMessageFile(const MessageFileName& name, std::uint64_t largest, ParseGate& gate)
 {
     MessageFile file;
     WalkedFolder::Ptr folder;
@@ -108,7 +192,14 @@ MessageFile ReadMessageFile(const MessageFileName& name, std::uint64_t largest)
         return file;
     // Reads block as usual from here on.
     ::fcntl(descriptor.Get(), F_SETFL, ::fcntl(descriptor.Get(), F_GETFL) & ~O_NONBLOCK);
-    file.message = ParseMaildirMessage(ReadAll(descriptor.Get(), static_cast<std::uint64_t>(status.st_size)));
+    // A file larger than the read-ahead's budget is read and parsed by one
+    // thread at a time: what it costs once parsed is its bytes at least.
+    std::unique_lock<std::mutex> alone(gate.lock, std::defer_lock);
+    if (static_cast<std::uint64_t>(status.st_size) > gate.alone)
+        alone.lock();
+    bool cut = false;
+    std::string text = ReadBounded(descriptor.Get(), static_cast<std::uint64_t>(status.st_size), cut);
+    file.message = ParseMaildirMessage(std::move(text), cut ? 1 : 0);
     file.read = true;
     return file;
 }
@@ -146,6 +237,7 @@ MaildirReadAhead::MaildirReadAhead(unsigned threads, std::size_t window, std::ui
                                    std::uint64_t largest)
     : m_ThreadCount(threads), m_Window(window), m_Budget(budget), m_Largest(largest)
 {
+    m_Gate.alone = budget;
 }
 
 MaildirReadAhead::~MaildirReadAhead()
@@ -188,7 +280,7 @@ MessageFile MaildirReadAhead::Take(const FileList& files, std::size_t index)
                 return file;
         }
     }
-    return ReadMessageFile(name, m_Largest);
+    return ReadMessageFile(name, m_Largest, m_Gate);
 }
 
 void MaildirReadAhead::Ahead(std::unique_lock<std::mutex>& guard, const FileList& files, std::size_t index)
@@ -292,7 +384,7 @@ void MaildirReadAhead::Work()
         MessageFile file;
         bool failed = false;
         try {
-            file = ReadMessageFile(name, m_Largest);
+            file = ReadMessageFile(name, m_Largest, m_Gate);
         } catch (...) {
             // Read again by the one who opens it, who then meets the failure.
             failed = true;
@@ -302,7 +394,7 @@ void MaildirReadAhead::Work()
         if (slot != m_Slots.end()) {
             slot->second.state = failed ? State::FAILED : State::DONE;
             slot->second.file = std::move(file);
-            slot->second.bytes = failed ? 0 : static_cast<std::uint64_t>(slot->second.file.size);
+            slot->second.bytes = failed ? 0 : HeldBytes(slot->second.file.message);
             m_WaitingBytes += slot->second.bytes;
         }
         if (m_Takers != 0)

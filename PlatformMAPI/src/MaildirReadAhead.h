@@ -11,7 +11,8 @@
 // not be needed; the work that is needed now goes first). What is read
 // ahead is bounded: at most `window` files ahead of the last
 // one asked for, and no new file read while what waits to be taken holds
-// more than `budget` bytes of files. What is never taken (a reader that
+// more than `budget` bytes once parsed (HeldBytes); a file larger than the
+// budget is read and parsed by one thread at a time. What is never taken (a reader that
 // stopped or went elsewhere) is dropped once more than four windows wait.
 
 #include "MaildirFolders.h"
@@ -61,14 +62,24 @@ struct MessageFile {
     Platform::KernelReaders readers = Platform::KernelReaders::Nobody();
 };
 
+// Files larger than `alone` bytes are read and parsed one at a time, each
+// holding `lock`: the threads that read ahead and the one that opens a
+// message share a gate.
+struct ParseGate {
+    std::uint64_t alone = 0;
+    std::mutex lock;
+};
+
 // Reads the file, opened in its folder's descriptor without following a
 // link and without blocking, a regular file only (checked on the open file
 // before anything is read; a link is passed over and logged): when it is
 // gone from where it was listed (its flags changed), the file of the same
 // unique part in cur/ or new/. Its status, readers and bytes all come from
 // the one descriptor. Files larger than `largest` bytes are stated but not
-// read.
-MessageFile ReadMessageFile(const MessageFileName& name, std::uint64_t largest);
+// read. The lines of the header block past the bounds of one are left out
+// as the file is read (they never take memory) and counted as one part
+// left out.
+MessageFile ReadMessageFile(const MessageFileName& name, std::uint64_t largest, ParseGate& gate);
 
 // Puts what was read into the message: the file's times and size, its
 // readers (PR_KYTO_READERS), then what the file holds.
@@ -111,6 +122,7 @@ private:
     const std::size_t m_Window;
     const std::uint64_t m_Budget;
     const std::uint64_t m_Largest;
+    ParseGate m_Gate;
 
     mutable std::mutex m_Lock;
     std::condition_variable m_WorkChanged;  // what the threads wait for

@@ -121,4 +121,82 @@ TEST_F(MaildirMessageTest, NothingButBytes)
     }
 }
 
+// A header of many short fields keeps the envelope and the fields within
+// the bounds of a header block; the rest is left out, counted once, and the
+// body is read.
+TEST_F(MaildirMessageTest, AHeaderPastItsBoundsIsCut)
+{
+    std::string text = "From: Ann <ann@example.org>\nSubject: many\n";
+    for (int index = 0; index < 200000; ++index)
+        text += "X" + std::to_string(index) + ": v\n";
+    text += "\nthe body word\n";
+    const Message& message = Read(text);
+    EXPECT_EQ(Text(message, PR_SUBJECT_W), u"many");
+    EXPECT_EQ(Text(message, PR_SENDER_EMAIL_ADDRESS_W), u"ann@example.org");
+    EXPECT_EQ(Text(message, PR_BODY_W), u"the body word\n");
+    EXPECT_EQ(Integer(message, PR_KYTO_PARTS_LEFT_OUT), 1);
+    // Fields past the bound are no named properties of the message.
+    std::size_t named = 0;
+    for (const std::uint32_t tag : message.properties.Tags())
+        named += PROP_ID(tag) >= 0x8000 ? 1 : 0;
+    EXPECT_LE(named, 1000u);
+}
+
+// A message with no plain-text part has the text of its first HTML part as
+// its body, in any charset and transfer encoding: no markup, attribute
+// value, comment, script or style. A plain part wins in an alternative, and
+// an HTML part with a file name stays an attachment.
+TEST_F(MaildirMessageTest, HtmlOnlyMessagesHaveTheirTextAsBody)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::u16string body;
+    };
+    const std::string page = "<html><head><title>Title</title><style>p { color: kyhstyle; }</style>"
+                             "<script>var kyhscript = 1;</script></head><body class=\"kyhclass\">"
+                             "<!-- kyhcomment --><p>First&nbsp;para</p><p><a href=\"http://kyhhref.example/\">link</a>"
+                             "</p><img alt=\"kyhalt\" src=\"x.png\">end</body></html>";
+    const Case cases[] = {
+        {"7-bit", "Subject: h\nContent-Type: text/html; charset=us-ascii\n\n" + page + "\n", u""},
+        {"base64 UTF-8",
+         "Subject: h\nContent-Type: text/html; charset=utf-8\nContent-Transfer-Encoding: base64\n\n"
+         "PHA+Q2Fmw6kgPGI+bsOpZTwvYj48L3A+\n",  // <p>Café <b>née</b></p>
+         u"Caf\u00E9 n\u00E9e"},
+        {"quoted-printable Latin-1",
+         "Subject: h\nContent-Type: text/html; charset=iso-8859-1\nContent-Transfer-Encoding: quoted-printable\n\n"
+         "<div style=3D\"x\">Gr=FC=DFe</div>\n",
+         u"Gr\u00FC\u00DFe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Message& message = Read(c.text);
+        const std::u16string body = Text(message, PR_BODY_W);
+        if (c.body.empty()) {
+            for (const char16_t* word : {u"Title", u"First", u"para", u"link", u"end"})
+                EXPECT_NE(body.find(word), std::u16string::npos) << "body lacks a word";
+            for (const char16_t* word : {u"kyhstyle", u"kyhscript", u"kyhclass", u"kyhcomment", u"kyhhref", u"kyhalt",
+                                         u"<p>", u"href"})
+                EXPECT_EQ(body.find(word), std::u16string::npos) << "body holds markup";
+        } else {
+            EXPECT_NE(body.find(c.body), std::u16string::npos);
+            EXPECT_EQ(body.find(u"<"), std::u16string::npos);
+        }
+        EXPECT_EQ(message.properties.Find(PR_KYTO_PARTS_LEFT_OUT), nullptr);
+        EXPECT_EQ(Integer(message, PR_HASATTACH), 0);
+    }
+
+    const Message& alternative = Read("Subject: a\nContent-Type: multipart/alternative; boundary=\"A\"\n\n"
+                                      "--A\nContent-Type: text/plain\n\nplain words\n"
+                                      "--A\nContent-Type: text/html\n\n<p>html words</p>\n--A--\n");
+    EXPECT_EQ(Text(alternative, PR_BODY_W), u"plain words");
+    Message& named = Read("Subject: n\nContent-Type: multipart/mixed; boundary=\"M\"\n\n"
+                                "--M\nContent-Type: text/html; name=\"page.html\"\n\n<p>attached</p>\n"
+                                "--M\nContent-Type: text/html\n\n<p>shown <i>text</i></p>\n--M--\n");
+    EXPECT_NE(Text(named, PR_BODY_W).find(u"shown text"), std::u16string::npos);
+    EXPECT_EQ(Text(named, PR_BODY_W).find(u"attached"), std::u16string::npos);
+    ASSERT_EQ(named.Attachments().size(), 1u);
+    EXPECT_EQ(Text(named.Attachments()[0]->properties, PR_DISPLAY_NAME_W), u"page.html");
+}
+
 } // namespace

@@ -57,7 +57,9 @@ struct ObserverCallInterface::Queue {
         const PathT<char16_t> path(event.path);
         switch (event.kind) {
         case DeviceEvent::MODIFIED:
-            if (path.IsFile())
+            // A folder's change of rights narrows or widens its files'
+            // readers: it is passed on as a file's is.
+            if (path.IsFile() || path.IsDirectory())
                 receiver.FileModified(path, event.observerId);
             break;
         case DeviceEvent::CREATED:

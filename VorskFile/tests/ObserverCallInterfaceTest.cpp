@@ -160,17 +160,18 @@ TEST_F(ObserverTest, DeliversByKindOnItsOwnThread)
         Event(DeviceEvent::CREATED, file, 1),
         Event(DeviceEvent::CREATED, directory, 2),
         Event(DeviceEvent::CREATED, scratch.File("gone"), 3),   // dropped: no longer there
-        Event(DeviceEvent::MODIFIED, directory, 4),             // dropped: not a file
+        Event(DeviceEvent::MODIFIED, directory, 4),             // a folder's rights changed
         Event(DeviceEvent::MODIFIED, scratch.File("gone"), 5),  // dropped
         Event(9, file, 6),                                      // unknown kind
         Event(DeviceEvent::DELETED, scratch.File("gone"), 7),   // always delivered
         Event(DeviceEvent::MODIFIED, file, 8),
     });
-    ASSERT_TRUE(log->WaitFor(4));
+    ASSERT_TRUE(log->WaitFor(5));
     receiver->Shutdown();
     EXPECT_EQ(log->Handlers(), (std::vector<std::string>{
                                    "FileCreated " + file + " 1",
                                    "DirectoryCreated " + directory + " 2",
+                                   "FileModified " + directory + " 4",
                                    "PathDeleted " + scratch.File("gone") + " 7",
                                    "FileModified " + file + " 8",
                                }));

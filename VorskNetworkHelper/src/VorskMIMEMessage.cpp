@@ -118,6 +118,7 @@ void MIMEMessage::Parse(const Vorsk::SmartPtr<Vorsk::BinaryStreamBuf>& text, Tol
         entry.parent->AddSubSection(section);
     }
     m_FirstSection = root->GetNbSubSections() > 0 ? root->GetSubSection(0) : Vorsk::SmartPtr<Section>();
+    m_CutHeaders = context.headersCut;
 }
 
 void MIMEMessage::GetField(const std::string& name, std::string& value) const

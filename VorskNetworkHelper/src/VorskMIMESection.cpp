@@ -181,7 +181,7 @@ MIMEMessage::Section::Section(Range& range, ParseContext& context, std::vector<R
     std::optional<VorskFile::SubBinaryStreamBuf> window(std::in_place, range.first, range.second, *context.text);
     std::optional<Parser> parser(std::in_place, *window, true);
 
-    GetAndParseHeader(*parser, placement);
+    GetAndParseHeader(*parser, context, placement);
     if (placement == Placement::DIGEST_PART && FindField(m_Fields, CONTENT_TYPE) == nullptr) {
         m_ContentTypeText = EMBEDDED_MESSAGE;
         m_ContentType = ContentTypeOf(m_ContentTypeText);
@@ -240,8 +240,9 @@ MIMEMessage::Section::Section(Range& range, ParseContext& context, std::vector<R
 
 // ---- Header -------------------------------------------------------------------------
 
-bool MIMEMessage::Section::GetHeader(Parser& parser, std::string& header, Placement placement)
+bool MIMEMessage::Section::GetHeader(Parser& parser, std::string& header, Placement placement, bool& cut)
 {
+    cut = false;
     std::string line;
     if (placement != Placement::TEXT) {
         // The rest of the delimiter line, then either the header or the
@@ -262,15 +263,21 @@ bool MIMEMessage::Section::GetHeader(Parser& parser, std::string& header, Placem
         if (!ReadLine(parser, line))
             return true;
     } while (line.empty());
+    // The lines past the bounds of a header block are read over, not kept.
+    MailHeader::HeaderBound bound;
     for (;;) {
-        header += line;
-        header.push_back('\n');
+        if (bound.Keep(line, line.size() + 1)) {
+            header += line;
+            header.push_back('\n');
+        }
         if (!ReadLine(parser, line))
-            return true;
+            break;
         DropOneCR(line);
         if (line.empty())
-            return true;
+            break;
     }
+    cut = bound.Cut();
+    return true;
 }
 
 void MIMEMessage::Section::ParseHeader(const std::string& header, Fields& fields)
@@ -278,11 +285,13 @@ void MIMEMessage::Section::ParseHeader(const std::string& header, Fields& fields
     MailHeader::ParseFields(header, fields);
 }
 
-void MIMEMessage::Section::GetAndParseHeader(Parser& parser, Placement placement)
+void MIMEMessage::Section::GetAndParseHeader(Parser& parser, ParseContext& context, Placement placement)
 {
     std::string header;
-    if (!GetHeader(parser, header, placement))
+    bool cut = false;
+    if (!GetHeader(parser, header, placement, cut))
         return;
+    context.headersCut += cut ? 1 : 0;
     if (header.empty())
         throw InvalidMessageHeaderException();
     ParseHeader(header, m_Fields);

@@ -371,7 +371,21 @@ Vorsk::CHARSET CharsetOf(std::string_view name)
     return charset;
 }
 
-void ParseFields(std::string_view header, Fields& fields)
+bool HeaderBound::Keep(std::string_view line, std::size_t bytes)
+{
+    if (m_Cut)
+        return false;
+    const bool starts = line.empty() || !IsBlank(line.front());
+    if ((starts && m_Fields == MAXIMUM_HEADER_FIELDS) || bytes > MAXIMUM_HEADER_BYTES - m_Bytes) {
+        m_Cut = true;
+        return false;
+    }
+    m_Fields += starts ? 1 : 0;
+    m_Bytes += bytes;
+    return true;
+}
+
+bool ParseFields(std::string_view header, Fields& fields)
 {
     std::string name;
     std::string value;
@@ -380,8 +394,10 @@ void ParseFields(std::string_view header, Fields& fields)
         if (!name.empty() && !value.empty())
             fields.try_emplace(Vorsk::ToLower(name), value);
     };
+    HeaderBound bound;
     std::size_t position = 0;
     while (position < header.size()) {
+        const std::size_t start = position;
         position = header.find_first_not_of("\r\n", position);
         if (position == std::string_view::npos)
             break;
@@ -389,6 +405,9 @@ void ParseFields(std::string_view header, Fields& fields)
         if (end == std::string_view::npos)
             end = header.size();
         const std::string_view line = header.substr(position, end - position);
+        // The line breaks before the line count with it.
+        if (!bound.Keep(line, end - start))
+            break;
         position = end;
         if (IsBlank(line.front())) {
             // A folded line continues the value: only the line break goes.
@@ -404,17 +423,21 @@ void ParseFields(std::string_view header, Fields& fields)
         }
     }
     store();
+    return !bound.Cut();
 }
 
 Fields ReadFields(std::string_view text)
 {
+    // The block ends at the first empty line, or where the bounds cut it
+    // (no need to look further).
+    HeaderBound bound;
     std::size_t end = 0;
     while (end < text.size()) {
         std::size_t lineEnd = text.find('\n', end);
         if (lineEnd == std::string_view::npos)
             lineEnd = text.size();
         const std::string_view line = text.substr(end, lineEnd - end);
-        if (line.empty() || line == "\r")
+        if (line.empty() || line == "\r" || !bound.Keep(line, lineEnd + 1 - end))
             break;
         end = lineEnd + 1;
     }

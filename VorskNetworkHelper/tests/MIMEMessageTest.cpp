@@ -173,6 +173,34 @@ TEST(MIMEMessage, PartsWithAnEmptyHeaderAndDigestParts)
     EXPECT_EQ(Content(*digest->GetSubSection(2)), "Subject: first\n\none");
 }
 
+// A header past the bounds of a header block is read over: the section
+// keeps the fields within them, its body is read, and the cut is counted;
+// a part's header likewise.
+TEST(MIMEMessage, HeadersPastTheirBoundsAreCut)
+{
+    std::string many;
+    for (int index = 0; index < 1500; ++index)
+        many += "X" + std::to_string(index) + ": v\n";
+    const std::string text = "Subject: s\nContent-Type: multipart/mixed; boundary=\"B\"\n" + many +
+                             "\n--B\nContent-Type: text/plain\n" + many + "\npart body\n--B--\n";
+    const MIMEMessage message(Text(text), MIMEMessage::Tolerance::LEAVE_OUT_SECTION);
+    EXPECT_EQ(message.CutHeaders(), 2u);
+    EXPECT_EQ(message.LeftOutSections(), 0u);
+    const auto top = message.GetFirstSection();
+    ASSERT_FALSE(top.IsNull());
+    std::string value;
+    top->GetField("x990", value);
+    EXPECT_EQ(value, "v");
+    value.clear();
+    top->GetField("x1200", value);
+    EXPECT_EQ(value, "");
+    ASSERT_EQ(top->GetNbSubSections(), 1u);
+    EXPECT_EQ(Content(*top->GetSubSection(0)), "part body");
+
+    const MIMEMessage small(Text("Subject: s\n\nbody\n"));
+    EXPECT_EQ(small.CutHeaders(), 0u);
+}
+
 TEST(MIMEMessage, LeavingOutTheSectionsThatCannotBeRead)
 {
     // An empty part, a part without header and a multipart part without its

@@ -52,6 +52,45 @@ TEST(MailHeader, UnfoldingAndEncodedWords)
     }
 }
 
+// A header block keeps the fields within its bounds: the first 1,000
+// fields, and no more than 1 MiB; what follows is left out, whatever the
+// form of the lines (fields, folded lines, lines that are no field).
+TEST(MailHeader, AHeaderBlockKeepsTheFieldsWithinItsBounds)
+{
+    std::string many;
+    for (int index = 0; index < 1500; ++index)
+        many += "X" + std::to_string(index) + ": v\n";
+    const MailHeader::Fields fields = MailHeader::ReadFields(many + "\nbody\n");
+    EXPECT_EQ(fields.size(), MailHeader::MAXIMUM_HEADER_FIELDS);
+    EXPECT_TRUE(fields.contains("x999"));
+    EXPECT_FALSE(fields.contains("x1000"));
+    MailHeader::Fields parsed;
+    EXPECT_FALSE(MailHeader::ParseFields(many, parsed));
+    EXPECT_EQ(parsed, fields);
+    MailHeader::Fields few;
+    EXPECT_TRUE(MailHeader::ParseFields("A: b\nC: d\n", few));
+
+    // Long folded values pass the byte bound: the field that passes it and
+    // those after it are left out, and no value grows past the bound.
+    const std::string fold(1000, 'f');
+    std::string folded = "Subject: s\nX-Long: start\n";
+    for (int index = 0; index < 1100; ++index)
+        folded += " " + fold + "\n";
+    folded += "X-After: a\n";
+    const MailHeader::Fields cut = MailHeader::ReadFields(folded + "\nbody\n");
+    EXPECT_EQ(cut.at("subject"), "s");
+    EXPECT_LT(cut.at("x-long").size(), MailHeader::MAXIMUM_HEADER_BYTES);
+    EXPECT_GT(cut.at("x-long").size(), MailHeader::MAXIMUM_HEADER_BYTES / 2);
+    EXPECT_FALSE(cut.contains("x-after"));
+
+    // Lines that are no field count as fields.
+    std::string junk = "Subject: s\n";
+    for (int index = 0; index < 1500; ++index)
+        junk += "junk\n";
+    junk += "X-After: a\n";
+    EXPECT_FALSE(MailHeader::ReadFields(junk).contains("x-after"));
+}
+
 // The names mail gives the single-byte charsets beyond the first code
 // pages: the library's own and the IANA registry's, in any case.
 TEST(MailHeader, NamesOfTheSingleByteCharsets)

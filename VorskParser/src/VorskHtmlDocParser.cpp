@@ -102,6 +102,8 @@ void HtmlDocParser::PrepareParser()
     m_ResumeIndex = 0;
     m_Reopened = 0;
     m_NotReopened = 0;
+    m_NotOpened = 0;
+    m_NotOpenedKinds.clear();
     m_Replaying = false;
     m_Unwinding = false;
     m_TitleSeen = false;
@@ -117,7 +119,6 @@ bool HtmlDocParser::Parse()
     NodeList& top = master->Children;
 
     GetOrphanText(top);
-    bool result = true;
     // The first tag begins after the text before it.
     m_TagOffset = m_StreamParser->GetCurrentStreamOffset();
     ParseCode code = PARSE_UNCLOSED;
@@ -128,10 +129,6 @@ bool HtmlDocParser::Parse()
                 break;
         }
         code = RecursiveParse(top, nullptr);
-        if (code == PARSE_TOO_DEEP) {
-            result = false;
-            break;
-        }
         if (code == PARSE_END_OF_DATA)
             break;
         // A pending tag, or elements cut by an end tag that are re-opened
@@ -146,14 +143,11 @@ bool HtmlDocParser::Parse()
         m_TagOffset = stream.GetCurrentStreamOffset();
     }
     m_Tree.m_StringStore.ClearIndex();
-    return result;
+    return m_NotOpened == 0;
 }
 
 HtmlDocParser::ParseCode HtmlDocParser::RecursiveParse(NodeList& children, const KeywordInfo* emulate)
 {
-    if (m_OpenKeywords.size() > MAX_OPEN_ELEMENTS)
-        return PARSE_TOO_DEEP;
-
     KeywordRef keyword;
     NodeRef node;
     std::size_t myIndex = 0;
@@ -182,6 +176,15 @@ HtmlDocParser::ParseCode HtmlDocParser::RecursiveParse(NodeList& children, const
                 !KT::FindParamInfo(static_cast<KT::KeywordID>(keyword->ID & 0xFF)).empty())
                 ParseParam(*keyword, children, nullptr);
             return ret;
+        }
+        if (IsTooDeep()) {
+            // Past the depth bound the element is not opened: its node,
+            // parameters and white space stay, without content, and the
+            // text after it goes to the innermost open element. Its end
+            // tag is then dropped (see IsEndTagOfNotOpened).
+            AddElementNode(children, *keyword);
+            NoteNotOpened(*keyword);
+            return PARSE_LEAF;
         }
     }
 
@@ -221,13 +224,30 @@ HtmlDocParser::ParseCode HtmlDocParser::RecursiveParse(NodeList& children, const
     for (;;) {
         if (!m_Replaying) {
             const std::string_view text = KeywordText();
-            cmp = KT::CompareKeywords(text.data(), static_cast<std::uint32_t>(text.size()), *keyword, &implied);
+            if (!m_NotOpenedKinds.empty() && IsEndTagOfNotOpened(text)) {
+                // The end of an element left unopened past the depth bound:
+                // dropped, and the text after it read on here.
+                NodeRef self;
+                if (!AddTreeNode(self, children, *keyword, true)) {
+                    m_OpenKeywords.pop_back();
+                    return PARSE_END_OF_DATA;
+                }
+                continue;
+            }
+            // In the innermost element the bound lets open, a start tag
+            // neither opens an element nor closes this one (it would open
+            // one beside it): it is read in this element's content.
+            const bool innermost = IsTooDeep() && text.substr(0, 2) != "</";
+            cmp = innermost ? KT::CMP_NONE
+                            : KT::CompareKeywords(text.data(), static_cast<std::uint32_t>(text.size()), *keyword,
+                                                  &implied);
             if (cmp == KT::CMP_CLOSE)
                 break;
         }
         ParseCode code;
         KeywordRef impliedKeyword;
-        if (!m_Replaying && cmp == KT::CMP_IMPLIED &&
+        // Nor is a missing row or cell emulated there.
+        if (!m_Replaying && cmp == KT::CMP_IMPLIED && !IsTooDeep() &&
             m_KeywordTable.ValidateKeyword(implied.data(), static_cast<std::uint32_t>(implied.size()),
                                            impliedKeyword)) {
             // A missing row or cell: emulate it; the same tag is then
@@ -277,7 +297,7 @@ HtmlDocParser::ParseCode HtmlDocParser::RecursiveParse(NodeList& children, const
             }
             break;
         }
-        if (code == PARSE_TOO_DEEP || code == PARSE_END_OF_DATA) {
+        if (code == PARSE_END_OF_DATA) {
             m_OpenKeywords.pop_back();
             return code;
         }
@@ -376,15 +396,8 @@ bool HtmlDocParser::AddTreeNode(NodeRef& node, NodeList& children, const Keyword
             return false;
     }
     const bool title = !continuation && HtmlKeywordTable::IsKeywordID(keyword, KT::KW_TITLE);
-    if (!continuation) {
-        NodeRef element = NewNode(keyword.Name.c_str(), keyword.ID);
-        element->OffsetFromSource = m_TagOffset;
-        element->RawSize = stream.GetCurrentStreamOffset() - m_TagOffset;
-        Node* const added = element.Get();
-        children.push_back(std::move(element));
-        if (!m_Replaying && !KT::FindParamInfo(static_cast<KT::KeywordID>(keyword.ID & 0xFF)).empty())
-            ParseParam(keyword, children, added);
-    }
+    if (!continuation)
+        AddElementNode(children, keyword);
     if (children.empty())
         return false;
     node = children.back();
@@ -450,6 +463,47 @@ bool HtmlDocParser::AddTreeNode(NodeRef& node, NodeList& children, const Keyword
         return true;
     }
     node = NodeRef();
+    return false;
+}
+
+void HtmlDocParser::AddElementNode(NodeList& children, const KeywordInfo& keyword)
+{
+    NodeRef element = NewNode(keyword.Name.c_str(), keyword.ID);
+    element->OffsetFromSource = m_TagOffset;
+    element->RawSize = m_StreamParser->GetCurrentStreamOffset() - m_TagOffset;
+    Node* const added = element.Get();
+    children.push_back(std::move(element));
+    if (!m_Replaying && !KT::FindParamInfo(static_cast<KT::KeywordID>(keyword.ID & 0xFF)).empty())
+        ParseParam(keyword, children, added);
+}
+
+bool HtmlDocParser::IsTooDeep() const
+{
+    return m_OpenKeywords.size() > MAX_OPEN_ELEMENTS;
+}
+
+void HtmlDocParser::NoteNotOpened(const KeywordInfo& keyword)
+{
+    ++m_NotOpened;
+    for (NotOpenedKind& kind : m_NotOpenedKinds) {
+        if (kind.Keyword == &keyword) {
+            ++kind.Count;
+            return;
+        }
+    }
+    m_NotOpenedKinds.push_back(NotOpenedKind{&keyword, 1});
+}
+
+bool HtmlDocParser::IsEndTagOfNotOpened(std::string_view text)
+{
+    if (text.substr(0, 2) != "</")
+        return false;
+    for (NotOpenedKind& kind : m_NotOpenedKinds) {
+        if (kind.Count != 0 && EqualNoCase(kind.Keyword->CloseTag, text)) {
+            --kind.Count;
+            return true;
+        }
+    }
     return false;
 }
 

@@ -151,28 +151,79 @@ TEST(HtmlDocParserTest, BlankTextAfterASpaceIsNotStored)
     EXPECT_EQ(Text(kept), u"x y");
 }
 
-TEST(HtmlDocParserTest, TooDeepANestingStopsTheParse)
+// The levels of the deepest node under `nodes`.
+std::size_t TreeDepth(const HtmlDocTree::NodeList& nodes)
 {
-    // An element does not nest in one of its own kind: alternate two.
+    std::size_t depth = 0;
+    for (const auto& node : nodes)
+        depth = std::max(depth, 1 + TreeDepth(node->Children));
+    return depth;
+}
+
+TEST(HtmlDocParserTest, PastTheDepthBoundElementsAreNotOpenedAndTheirTextIsKept)
+{
+    // An element does not nest in one of its own kind: alternate two. The
+    // 130th start tag and those after it are not opened: they stay as
+    // nodes without content in the 129th element, which takes their text;
+    // their end tags are dropped, so that the others close the elements
+    // they opened.
     std::string page;
-    for (int i = 0; i < 65; ++i)
+    std::string outline;
+    for (int i = 0; i < 65; ++i) {
         page += "<div><b>";
-    page += "deep";
+        outline += "div(b(";
+    }
+    outline.resize(outline.size() - 2);
+    page += "<i>in</i>deep";
+    outline += "b i 'in' 'deep')" + std::string(128, ')') + " 'after'";
+    for (int i = 0; i < 65; ++i)
+        page += "</b></div>";
+    page += "after";
     ParsedPage parsed(page);
     EXPECT_FALSE(parsed.Result);
-    int depth = 0;
-    const HtmlDocTree::HtmlTreeNode* node = &parsed.Master();
-    while (node->HasChild()) {
-        node = node->Children[0].Get();
-        ++depth;
-    }
-    EXPECT_EQ(depth, 129);
+    EXPECT_EQ(parsed.Outline(), outline);
+    EXPECT_EQ(TreeDepth(parsed.Master().Children), 130u);
 
     std::string fine;
     for (int i = 0; i < 64; ++i)
         fine += "<div><b>";
     fine += "<div>";
     EXPECT_TRUE(ParsedPage(fine).Result);
+}
+
+TEST(HtmlDocParserTest, ADeepNestingOfTablesAndPhrasesKeepsEveryWordAndABoundedDepth)
+{
+    // 20,000 elements nested (b, i, table, tr, td), each with a word, then
+    // closed in order, and a paragraph after them.
+    constexpr int LEVELS = 4000;
+    std::string page = "<p>before</p>";
+    for (int i = 0; i < LEVELS; ++i)
+        page += "<b>b" + std::to_string(i) + " <i>i" + std::to_string(i) + " <table><tr><td>d" + std::to_string(i) + " ";
+    for (int i = 0; i < LEVELS; ++i)
+        page += "</td></tr></table></i></b>";
+    page += "<p>after</p>";
+    ParsedPage parsed(page);
+    EXPECT_FALSE(parsed.Result);
+    EXPECT_LE(TreeDepth(parsed.Master().Children), std::size_t{VorskParser::HtmlDocParser::MAX_OPEN_ELEMENTS} + 2);
+    // A node per tag at most.
+    EXPECT_LE(VorskParser::Testing::CountNodes(parsed.Master().Children), std::uint64_t{LEVELS} * 20);
+    const std::string text = Utf8(Text(parsed));
+    for (const char* word : {"before", "b0", "d3999", "i3999", "after"})
+        EXPECT_NE(text.find(word), std::string::npos) << word;
+    // The words stay apart and in order.
+    std::size_t at = 0;
+    for (int i = 0; i < LEVELS; ++i) {
+        for (const char kind : {'b', 'i', 'd'}) {
+            const std::string word = kind + std::to_string(i);
+            const std::size_t found = text.find(word, at);
+            ASSERT_NE(found, std::string::npos) << kind << i;
+            at = found + word.size();
+            ASSERT_TRUE(at == text.size() || text[at] == ' ') << kind << i;
+        }
+    }
+    // The paragraph after the nesting is at the top, as it is after a
+    // shallow one.
+    EXPECT_TRUE(parsed.Outline().ends_with(") p 'after' p")) << parsed.Outline().substr(parsed.Outline().size() - 40);
 }
 
 // End tags of the element at the bottom of a stack of thirty open ones,

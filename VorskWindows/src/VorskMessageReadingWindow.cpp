@@ -34,14 +34,49 @@ std::u16string SizeText(std::uint64_t bytes)
 
 MessageReadingWindow::~MessageReadingWindow()
 {
-    ReleaseReserved();
+    SetLedger(nullptr, 0);
 }
 
-void MessageReadingWindow::SetLedger(RequestBytesInFlight* ledger, std::uint32_t account) noexcept
+void MessageReadingWindow::SetLedger(RequestBytesInFlight* ledger, std::uint32_t account)
 {
     ReleaseReserved();
+    if (m_Ledger != nullptr && m_Pipe != nullptr)
+        m_Ledger->Withdraw(m_Account, *this);
     m_Ledger = ledger;
     m_Account = account;
+    if (m_Ledger != nullptr && m_Pipe != nullptr)
+        m_Ledger->Enrol(m_Account, *this);
+}
+
+void MessageReadingWindow::End() noexcept
+{
+    if (m_Pipe != nullptr)
+        m_Pipe->Disconnect();
+}
+
+RequestBytesInFlight::Reservation MessageReadingWindow::KeepReserved() noexcept
+{
+    if (m_Ledger == nullptr)
+        return {};
+    RequestBytesInFlight::Reservation kept(m_Ledger, m_Account, m_Reserved);
+    m_Reserved = 0;
+    return kept;
+}
+
+RequestBytesInFlight::Reservation MessageReadingWindow::ReserveBeside(std::uint64_t bytes)
+{
+    if (m_Ledger == nullptr || bytes == 0)
+        return {};
+    if (!m_Ledger->Reserve(m_Account, bytes))
+        ThrowRefused();
+    return RequestBytesInFlight::Reservation(m_Ledger, m_Account, bytes);
+}
+
+void MessageReadingWindow::ThrowRefused() const
+{
+    throw RequestBytesInFlight::LimitException(
+        u"The requests and unread answers of this account would hold more than " + SizeText(m_Ledger->PerAccount()) +
+        u" of the server, or all requests more than " + SizeText(m_Ledger->Total()) + u": the connection ends.");
 }
 
 void MessageReadingWindow::ReleaseReserved() noexcept
@@ -57,9 +92,7 @@ void MessageReadingWindow::Reserve(std::uint64_t consumed)
         return;
     const std::uint64_t wanted = (consumed + LEDGER_STEP - 1) / LEDGER_STEP * LEDGER_STEP;
     if (!m_Ledger->Reserve(m_Account, wanted - m_Reserved))
-        throw RequestBytesInFlight::LimitException(
-            u"The requests of this account being read would hold more than " + SizeText(m_Ledger->PerAccount()) +
-            u" of the server, or all requests more than " + SizeText(m_Ledger->Total()) + u": the connection ends.");
+        ThrowRefused();
     m_Reserved = wanted;
 }
 

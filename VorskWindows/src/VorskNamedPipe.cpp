@@ -173,6 +173,7 @@ void NamedPipe::Wait(short events, std::uint64_t deadline) const
 
 void NamedPipe::WriteData(const void* bytes, std::uint32_t count) const
 {
+    const std::uint64_t deadline = Deadline(m_WriteTimeLimit);
     const auto* next = static_cast<const std::uint8_t*>(bytes);
     while (count > 0) {
         const ssize_t sent = ::send(m_Pipe.Ref(), next, std::min(count, NamedPipeDetail::MAX_WRITE), MSG_NOSIGNAL);
@@ -180,7 +181,7 @@ void NamedPipe::WriteData(const void* bytes, std::uint32_t count) const
             next += sent;
             count -= static_cast<std::uint32_t>(sent);
         } else if (sent < 0 && errno == EAGAIN) {
-            Wait(POLLOUT, 0);
+            Wait(POLLOUT, deadline);
         } else if (sent < 0 && errno == EINTR) {
             continue;
         } else {
@@ -256,10 +257,11 @@ void NamedPipe::WritePacketFrom(const std::uint8_t* payload, std::uint32_t lengt
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = 2;
+    const std::uint64_t deadline = Deadline(m_WriteTimeLimit);
     while (message.msg_iovlen > 0) {
         const ssize_t sent = ::sendmsg(m_Pipe.Ref(), &message, MSG_NOSIGNAL);
         if (sent < 0 && errno == EAGAIN) {
-            Wait(POLLOUT, 0);
+            Wait(POLLOUT, deadline);
             continue;
         }
         if (sent < 0 && errno == EINTR)
@@ -291,10 +293,21 @@ void NamedPipe::WritePacket(bool last)
     m_Position = 0;
 }
 
+namespace NamedPipeDetail {
+
+// The earlier of two deadlines (0: none).
+std::uint64_t Earlier(std::uint64_t one, std::uint64_t other)
+{
+    return one == 0 ? other : other == 0 ? one : std::min(one, other);
+}
+
+} // namespace NamedPipeDetail
+
 void NamedPipe::ReadPacket(std::uint8_t* wanted, std::uint32_t count, bool first)
 {
     // Keep-alives end neither wait: only a packet that carries bytes does.
-    std::uint64_t deadline = Deadline(first ? m_IdleTimeLimit : m_PacketTimeLimit);
+    std::uint64_t deadline = first ? Deadline(m_IdleTimeLimit)
+                                   : NamedPipeDetail::Earlier(Deadline(m_PacketTimeLimit), m_MessageDeadline);
     std::uint32_t length;
     do {
         ReadData(m_Packet.get(), HEADER_SIZE, deadline);
@@ -304,8 +317,11 @@ void NamedPipe::ReadPacket(std::uint8_t* wanted, std::uint32_t count, bool first
         m_State = BROKEN;
         NamedPipeDetail::ThrowSystem(EPROTO);
     }
-    if (first)
-        deadline = Deadline(m_PacketTimeLimit);
+    if (first) {
+        // The whole message counts from its first header.
+        m_MessageDeadline = Deadline(m_MessageTimeLimit);
+        deadline = NamedPipeDetail::Earlier(Deadline(m_PacketTimeLimit), m_MessageDeadline);
+    }
     if (wanted != nullptr && length != 0 && length <= count) {
         // The caller takes the whole payload: it goes straight there.
         ReadData(wanted, length, deadline);

@@ -147,6 +147,8 @@ void NamedPipeDaemon::ClientThread(int connection, Seat seat)
         return;
     }
     pipe->SetReadTimeLimits(m_Limits.FirstMessageTimeLimit, m_Limits.PacketTimeLimit);
+    pipe->SetMessageTimeLimit(m_Limits.MessageTimeLimit);
+    pipe->SetWriteTimeLimit(m_Limits.WriteTimeLimit);
     try {
         (*m_Function)(pipe.Get());
     } catch (const NamedPipe::NamedPipeException&) {

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 namespace VorskWindows {
 
@@ -272,12 +273,11 @@ void WinNTDirectoryObserver::WatchTree(WinNTObserverSource& source, const std::s
         return;
     }
     source.m_Watches[watch] = relative;
-    if (relative.empty())
+    if (relative.empty()) {
         source.m_RootWatch = watch;
-    std::vector<SourcePtr>& users = m_WatchUsers[watch];
-    if (std::find_if(users.begin(), users.end(), [&](const SourcePtr& user) { return user.Get() == &source; }) ==
-        users.end())
-        users.emplace_back(&source);
+        WatchAbove(source);
+    }
+    AddUser(watch, source);
     if (!source.Recurse() && !report)
         return;
     // Entries made before the watch existed, and the directories below.
@@ -290,6 +290,51 @@ void WinNTDirectoryObserver::WatchTree(WinNTObserverSource& source, const std::s
     }
 }
 
+void WinNTDirectoryObserver::AddUser(int watch, WinNTObserverSource& source)
+{
+    std::vector<SourcePtr>& users = m_WatchUsers[watch];
+    if (std::find_if(users.begin(), users.end(), [&](const SourcePtr& user) { return user.Get() == &source; }) ==
+        users.end())
+        users.emplace_back(&source);
+}
+
+void WinNTDirectoryObserver::RemoveUser(int watch, WinNTObserverSource& source)
+{
+    const auto users = m_WatchUsers.find(watch);
+    if (users == m_WatchUsers.end())
+        return;
+    std::erase_if(users->second, [&](const SourcePtr& user) { return user.Get() == &source; });
+    if (users->second.empty()) {
+        m_Notifier->RemoveWatch(watch);
+        m_WatchUsers.erase(users);
+    }
+}
+
+void WinNTDirectoryObserver::WatchAbove(WinNTObserverSource& source)
+{
+    // The folders the kernel passes to reach the source where it lies (its
+    // links resolved). One that cannot be watched (gone, the watch limit
+    // reached) is left: its changes wait for the next refresh.
+    char* resolved = ::realpath(source.m_NativePath.c_str(), nullptr);
+    if (resolved == nullptr)
+        return;
+    std::string folder = resolved;
+    std::free(resolved);
+    while (folder != "/") {
+        const std::size_t slash = folder.rfind('/');
+        folder = slash == 0 ? std::string("/") : folder.substr(0, slash);
+        int watch = -1;
+        if (m_Notifier->AddAttributeWatch(folder, watch) != 0)
+            continue;
+        // A folder that is also one of the source's own (a link below it
+        // back up the tree) keeps its full watch.
+        if (source.m_Watches.contains(watch))
+            continue;
+        source.m_Above.insert(watch);
+        AddUser(watch, source);
+    }
+}
+
 void WinNTDirectoryObserver::Unwatch(WinNTObserverSource& source, const std::string& prefix)
 {
     for (auto watch = source.m_Watches.begin(); watch != source.m_Watches.end();) {
@@ -297,18 +342,15 @@ void WinNTDirectoryObserver::Unwatch(WinNTObserverSource& source, const std::str
             ++watch;
             continue;
         }
-        const auto users = m_WatchUsers.find(watch->first);
-        if (users != m_WatchUsers.end()) {
-            std::erase_if(users->second, [&](const SourcePtr& user) { return user.Get() == &source; });
-            if (users->second.empty()) {
-                m_Notifier->RemoveWatch(watch->first);
-                m_WatchUsers.erase(users);
-            }
-        }
+        RemoveUser(watch->first, source);
         watch = source.m_Watches.erase(watch);
     }
-    if (prefix.empty())
+    if (prefix.empty()) {
         source.m_RootWatch = -1;
+        for (const int above : source.m_Above)
+            RemoveUser(above, source);
+        source.m_Above.clear();
+    }
 }
 
 void WinNTDirectoryObserver::Disconnect(WinNTObserverSource& source)
@@ -355,6 +397,17 @@ void WinNTDirectoryObserver::HandleEvents()
         for (const SourcePtr& source : sources) {
             if (source->State() != WinNTObserverSource::RUNNING)
                 continue;
+            if (source->m_Above.contains(event.watch)) {
+                // A folder above the source: its own attributes alone
+                // matter (a watch shared with another source reports more).
+                if ((event.mask & IN_ATTRIB) && event.name.empty())
+                    batchOf(source).push_back({VorskFile::DeviceEvent::MODIFIED, source->FullPath(""), source->Id()});
+                else if (event.mask & IN_IGNORED) {
+                    source->m_Above.erase(event.watch);
+                    RemoveUser(event.watch, *source);
+                }
+                continue;
+            }
             const auto watched = source->m_Watches.find(event.watch);
             if (watched == source->m_Watches.end())
                 continue;
@@ -370,8 +423,14 @@ void WinNTDirectoryObserver::HandleEvents()
                 }
                 continue;
             }
-            if (event.name.empty())
+            if (event.name.empty()) {
+                // The source's own folder changed its mode, owner or access
+                // list (a folder below reports it through its parent's
+                // watch, by name).
+                if (root && (event.mask & IN_ATTRIB))
+                    batchOf(source).push_back({VorskFile::DeviceEvent::MODIFIED, source->FullPath(""), source->Id()});
                 continue;
+            }
             const std::string relative = watched->second + event.name;
             std::vector<VorskFile::DeviceEvent>& batch = batchOf(source);
             if (event.mask & (IN_CREATE | IN_MOVED_TO)) {

@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -401,6 +402,79 @@ TEST_F(NamedPipeTest, ReadTimeLimitsEndSilentAndUnfinishedMessages)
         char byte = 0;
         EXPECT_EQ(stream.Get(&byte, 1), 1u);
         EXPECT_EQ(byte, 'z');
+    }
+}
+
+// A message's whole has its own limit: a client that sends a packet of a
+// few bytes within each packet limit still breaks the pipe once the
+// message limit from its first packet passes; a client that reads nothing
+// breaks a write once the write limit passes.
+TEST_F(NamedPipeTest, MessageAndWriteTimeLimitsEndDribbledMessagesAndUnreadAnswers)
+{
+    const std::string expired = std::strerror(ETIMEDOUT);
+    {
+        SCOPED_TRACE("packets within their limit, the message past its own");
+        Connected pipe = Connect();
+        pipe.server->SetReadTimeLimits(0, 2000);
+        pipe.server->SetMessageTimeLimit(300);
+        pipe.client->Send(Header(1, 0) + "a");
+        std::atomic<bool> reading{true};
+        // A packet of one byte every 50 ms, until the server gives up.
+        auto dribbling = std::async(std::launch::async, [&] {
+            while (reading.load()) {
+                std::this_thread::sleep_for(50ms);
+                pipe.client->Send(Header(1, 0) + "b");
+            }
+        });
+        Vorsk::BinaryStream stream(*pipe.server);
+        const auto started = std::chrono::steady_clock::now();
+        std::string error = "read";
+        try {
+            char bytes[1000];
+            stream.Get(bytes, sizeof bytes);
+        } catch (const NamedPipe::BrokenPipeException& broken) {
+            error = broken.WhatUtf8();
+        }
+        const auto took = std::chrono::steady_clock::now() - started;
+        reading = false;
+        dribbling.get();
+        EXPECT_EQ(error, expired);
+        // The packets kept coming: only the message's limit ends it.
+        EXPECT_GE(took, 250ms);
+        EXPECT_EQ(pipe.server->GetState(), NamedPipe::BROKEN);
+    }
+    {
+        SCOPED_TRACE("a whole message in time, then the next one has its own limit");
+        Connected pipe = Connect();
+        pipe.server->SetReadTimeLimits(0, 2000);
+        pipe.server->SetMessageTimeLimit(300);
+        pipe.client->Send(Header(1, 0) + "a" + Header(1, 1) + "b");
+        Vorsk::BinaryStream stream(*pipe.server);
+        char bytes[2];
+        EXPECT_EQ(stream.Get(bytes, 2), 2u);
+        pipe.server->EndMessage();
+        std::this_thread::sleep_for(400ms);
+        pipe.client->Send(Header(1, 1) + "c");
+        EXPECT_EQ(stream.Get(bytes, 1), 1u);
+        EXPECT_EQ(bytes[0], 'c');
+    }
+    {
+        SCOPED_TRACE("an answer the client does not read");
+        Connected pipe = Connect();
+        pipe.server->SetWriteTimeLimit(300);
+        Vorsk::BinaryStream stream(*pipe.server);
+        const auto started = std::chrono::steady_clock::now();
+        std::string error = "written";
+        try {
+            const std::string block(1 << 20, 'x');
+            for (int i = 0; i < 64; ++i)
+                stream.Write(block.data(), static_cast<std::uint32_t>(block.size()));
+        } catch (const NamedPipe::BrokenPipeException& broken) {
+            error = broken.WhatUtf8();
+        }
+        EXPECT_EQ(error, expired);
+        EXPECT_GE(std::chrono::steady_clock::now() - started, 250ms);
+        EXPECT_FALSE(pipe.server->IsConnected());
     }
 }
 

@@ -1,5 +1,6 @@
-// The HTML converter on hostile pages: elements nested 100,000 deep, and
-// end tags that cut through thirty open elements again and again. Each
+// The HTML converter on hostile pages: elements nested 100,000 deep, 40,000
+// deep with every word kept, and end tags that cut through thirty open
+// elements again and again. Each
 // converts on a thread of a small stack, and the memory pool's peak grows
 // by a bounded number of bytes per byte of page.
 
@@ -12,13 +13,17 @@
 #include "VorskHostilePages.h"
 #include "VorskTestSupport.h"
 
+#include <Platform/Utf8.h>
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
+#include <cctype>
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace HTMLConverterHostilePagesTests {
 
@@ -97,9 +102,62 @@ TEST(HTMLConverterHostilePagesTest, ElementsNestedAHundredThousandDeep)
         page += "end</body></html>";
         SCOPED_TRACE(element);
         const std::u16string text = ConvertBounded(page);
-        // The words of the first levels are kept.
+        // The words of the first levels are kept, and those past the
+        // parser's depth bound.
         EXPECT_NE(text.find(u"w0"), std::u16string::npos);
+        EXPECT_NE(text.find(u"w9 end"), std::u16string::npos);
     }
+}
+
+TEST(HTMLConverterHostilePagesTest, WordsInsideAndAfterFortyThousandNestedElementsAreKept)
+{
+    // 40,000 elements nested (b, i, table, tr, td), a word at every level,
+    // closed in order, and a paragraph after them.
+    constexpr int UNITS = 8000;
+    std::string page = "<html><head><title>Deep</title></head><body><p>firstword</p>";
+    for (int i = 0; i < UNITS; ++i)
+        page += "<b>b" + std::to_string(i) + " <i>i" + std::to_string(i) + " <table><tr><td>d" + std::to_string(i) + " ";
+    page += "deepestword";
+    for (int i = 0; i < UNITS; ++i)
+        page += "</td></tr></table></i></b>";
+    page += "<p>afterword</p></body></html>";
+    std::u16string text;
+    std::vector<std::u16string> warnings;
+    RunOnSmallStack(SMALL_STACK, [&] {
+        const HTMLConverter converter("", false);
+        HTMLRecordingDevice device;
+        ConvertPage(converter, device, page, u"http://www.example.com/deep.html");
+        text = device.Text();
+        warnings = device.GetDocumentInfo()->Warnings();
+    });
+    const std::string words = Platform::NarrowToUtf8(text);
+    // Every word, apart and in order.
+    std::size_t at = words.find("firstword");
+    ASSERT_NE(at, std::string::npos);
+    for (int i = 0; i < UNITS; ++i) {
+        for (const char kind : {'b', 'i', 'd'}) {
+            const std::string word = kind + std::to_string(i);
+            const std::size_t found = words.find(word, at);
+            ASSERT_NE(found, std::string::npos) << word;
+            at = found + word.size();
+            ASSERT_TRUE(std::isspace(static_cast<unsigned char>(words[at]))) << word;
+        }
+    }
+    at = words.find("deepestword", at);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(words.find("afterword", at), std::string::npos);
+    // The page says that it was read past the depth bound, and how many
+    // start tags were not opened: most of them (a table closes the phrase
+    // elements around it, so more than 129 were opened before the bound).
+    ASSERT_EQ(warnings.size(), 1u);
+    const std::string warning = Platform::NarrowToUtf8(warnings[0]);
+    const std::string head = "The page http://www.example.com/deep.html nests its elements more than 128 deep: ";
+    const std::string tail = " elements past that depth were read as text of the element around them (their words "
+                             "are indexed, their structure is not kept).";
+    ASSERT_TRUE(warning.starts_with(head) && warning.ends_with(tail)) << warning;
+    const int notOpened = std::stoi(warning.substr(head.size()));
+    EXPECT_GE(notOpened, UNITS * 5 - 129 * 2);
+    EXPECT_LE(notOpened, UNITS * 5 - 129);
 }
 
 TEST(HTMLConverterHostilePagesTest, MisnestedEndTags)

@@ -159,6 +159,25 @@ TEST(HTMLConverterTest, WhiteSpaceBetweenTexts)
     }
 }
 
+TEST(HTMLConverterTest, SoftHyphensAndInvisibleJoinersDoNotSplitAWord)
+{
+    // The word reads "rvcvictim" on the page: it is written so, and found so.
+    const struct {
+        std::string page;
+        std::string trace; // of the strings only
+    } cases[] = {
+        {"<p>one rvc&shy;victim two</p>", "'one rvcvictim two' | '\n\n\n'"},
+        {"<p>rvc\xC2\xADvic&#xAD;tim</p>", "'rvcvictim' | '\n\n\n'"},
+        {"<p>rvc\xE2\x81\xA0vic\xEF\xBB\xBFtim</p>", "'rvcvictim' | '\n\n\n'"},
+        {"rvc<b>&shy;</b>victim", "'rvc' | 'victim' | '\n\n'"},
+        // A zero-width space stays: it ends a word in scripts written
+        // without spaces.
+        {"<p>rvc&#x200B;victim</p>", "'rvc\xE2\x80\x8Bvictim' | '\n\n\n'"},
+    };
+    for (const auto& sample : cases)
+        EXPECT_EQ(TraceOf("<meta charset=\"utf-8\">" + sample.page, true), sample.trace) << sample.page;
+}
+
 TEST(HTMLConverterTest, AnAnchorWithAnAltTextAroundABoldChild)
 {
     const HTMLConverter converter("", true);

@@ -9,9 +9,12 @@
 
 #include "DemoTestSupport.h"
 
+#include <InstanceHelper/DocumentRecords.h>
+#include <InstanceHelper/HighlightQueryUserPrefs.h>
 #include <InstanceHelper/InstanceMessages.h>
 #include <InstanceHelper/RequestConnect.h>
 #include <InstanceHelper/RequestPerformQuery.h>
+#include <InstanceHelper/ResultDefaultCommand.h>
 #include <InstanceHelper/ResultPerformQuery.h>
 
 #include <VorskSecurity/VorskSecurityIDCache.h>
@@ -46,6 +49,8 @@ using Tolvan::Testing::StandaloneInstance;
 // The hostile account, and another ordinary one.
 inline constexpr const char* HOSTILE = "kyt-pa";
 inline constexpr const char* OTHER = "kyt-pb";
+// More hostile accounts, for the tests that need several.
+inline constexpr const char* MORE_HOSTILE[] = {"kyt-pc", "kyt-pd", "kyt-pe"};
 
 inline constexpr const char* ACTION_VARIABLE = "KYTO_HOSTILE_ACTION";
 inline constexpr const char* INSTANCE_VARIABLE = "KYTO_HOSTILE_INSTANCE";
@@ -207,6 +212,18 @@ inline Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> ConnectToInstance(const st
     return pipe;
 }
 
+// Ends the conversation whose last answer `result` was just read: the
+// answer's error text, "" without one.
+template <class Result>
+std::string EndConversation(VorskWindows::ClientNamedPipe& pipe, Vorsk::BinaryStream& stream, const Result& result)
+{
+    pipe.EndMessage();
+    stream << static_cast<std::uint32_t>(Tolvan::InstanceMessages::END_OF_CONVERSATION);
+    pipe.EndMessage();
+    std::u16string error;
+    return result.GetError(error) ? Platform::NarrowToUtf8(error) : std::string();
+}
+
 // A query of `words` over the collection "Docs" of physical index 3, page
 // [0, `count`), as a
 // search client asks it, on a new connection: the result's size, matches
@@ -216,6 +233,10 @@ struct Searched {
     std::size_t results = 0;
     std::uint32_t total = 0;
     double seconds = 0;
+    // The first result's address, collection and source.
+    std::u16string uri;
+    std::uint16_t collection = 0;
+    std::uint16_t source = 0;
 };
 inline Searched Search(const std::string& instance, const std::u16string& words, std::uint32_t count,
                        bool wildcards = false, bool filter = true)
@@ -236,14 +257,15 @@ inline Searched Search(const std::string& instance, const std::u16string& words,
         pipe->EndMessage();
         Tolvan::ResultPerformQueryReader result;
         stream >> result;
-        pipe->EndMessage();
-        stream << static_cast<std::uint32_t>(Tolvan::InstanceMessages::END_OF_CONVERSATION);
-        pipe->EndMessage();
-        std::u16string error;
-        if (result.GetError(error))
-            searched.failure = Platform::NarrowToUtf8(error);
+        searched.failure = EndConversation(*pipe, stream, result);
         searched.results = result.GetResultsV().size();
         searched.total = result.TotalResults();
+        if (!result.GetResultsV().empty()) {
+            const Tolvan::IndexedDocument& first = result.GetResultsV().front()->Document;
+            searched.uri = Platform::WidenUtf8(first.GetURI());
+            searched.collection = first.GetCollectionID();
+            searched.source = first.GetSourceID();
+        }
     } catch (const Vorsk::BaseException& error) {
         searched.failure = error.WhatUtf8();
     }
@@ -255,6 +277,58 @@ inline Searched Search(const std::string& instance, const std::u16string& words,
 // deep (hours of reading each) into FOLDER as the account, then says
 // "written".
 void WriteBombs(const std::string& folder, int count);
+
+// The record of a highlight of `words` in the document `uri` of "Docs"
+// (code 1011, without preferences of its own).
+inline std::string HighlightRecord(const std::u16string& uri, const std::u16string& words)
+{
+    Tolvan::RequestHighlightQueryInDocument request;
+    request.SetURI(uri);
+    request.SetPhysicalIndexID(3);
+    request.SetCollectionID(1);
+    request.SetSourceID(1);
+    request.SetQuery(words);
+    Vorsk::ByteStreamBuf record;
+    Vorsk::BinaryStream stream(record);
+    stream << static_cast<std::uint32_t>(Tolvan::InstanceMessages::HighlightQueryInDocument) << request;
+    Tolvan::WriteOptionalUserPrefs(stream, nullptr);
+    return record.Bytes();
+}
+
+// A highlight of `words` in `uri` as a search client asks it, on a new
+// connection: the rendering's size and seconds, or the failure's text.
+struct Highlighted {
+    std::string failure;
+    std::size_t bytes = 0;
+    double seconds = 0;
+};
+inline Highlighted Highlight(const std::string& instance, const std::u16string& uri, const std::u16string& words)
+{
+    Highlighted highlighted;
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        const Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> pipe = ConnectToInstance(instance);
+        Vorsk::BinaryStream stream(*pipe);
+        const std::string record = HighlightRecord(uri, words);
+        stream.Write(record.data(), static_cast<std::uint32_t>(record.size()));
+        pipe->EndMessage();
+        char buffer[65536];
+        for (;;) {
+            const std::uint32_t got = stream.Get(buffer, sizeof buffer);
+            highlighted.bytes += got;
+            if (got < sizeof buffer)
+                break;
+        }
+        pipe->EndMessage();
+        Tolvan::ResultDefaultCommand result;
+        stream >> result;
+        highlighted.failure = EndConversation(*pipe, stream, result);
+    } catch (const Vorsk::BaseException& error) {
+        highlighted.failure = error.WhatUtf8();
+    }
+    highlighted.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return highlighted;
+}
 
 // A stand-alone instance whose physical index 3 has the collection "Docs"
 // over a folder, which root and the two accounts may search; the folder's
@@ -286,7 +360,10 @@ protected:
 
     // Indexes the files of the documents folder in "Docs", waiting (up to
     // `patience`) until `count` are searchable: "" or what went wrong.
-    std::string IndexDocuments(std::size_t count, std::chrono::seconds patience = std::chrono::seconds(300))
+    // With `storedCopies` the source keeps a stored copy of each document,
+    // which highlights render.
+    std::string IndexDocuments(std::size_t count, std::chrono::seconds patience = std::chrono::seconds(300),
+                               bool storedCopies = false)
     {
         const std::u16string allowed = StandaloneInstance::OwnAccount() + u";" +
                                        AccountName(Vorsk::Testing::SystemAccounts::Uid(HOSTILE)) + u";" +
@@ -294,6 +371,17 @@ protected:
         if (const std::string answer = m_Instance->AddPhysicalIndex(3, u"Documents", m_Documents, allowed);
             answer != "no error")
             return "the change: " + answer;
+        if (storedCopies) {
+            Tolvan::RequestChangeConfig request;
+            Tolvan::RequestChangeConfig::ChangeConfig change;
+            change.Action(Tolvan::RequestChangeConfig::SetValue);
+            change.Path(u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1");
+            change.Name(u"GenerateHTML");
+            change.Value(u"true");
+            request.AddChange(change);
+            if (const std::string answer = m_Instance->Change(request); answer != "no error")
+                return "the stored copies: " + answer;
+        }
         std::string answer;
         if (!StandaloneInstance::WaitUntil([&] {
                 answer = m_Instance->RefreshSource(u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1");

@@ -13,6 +13,8 @@
 
 #include <VorskWindows/VorskNamedPipe.h>
 
+#include <VorskThread/VorskEventSemaphore.h>
+
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
 
@@ -214,6 +216,121 @@ void Plant(const std::string& instance, const std::string& folder)
     }
 }
 
+// Seconds since `started`, whole.
+long SecondsSince(std::chrono::steady_clock::time_point started)
+{
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count());
+}
+
+// "dribble N": N connections each send, as a packet that is not the last,
+// a query whose collection list claims 524,286 names, then one name (a
+// 2-byte packet) every 2 s, each within the pipe's packet limit; says how
+// long the server took to close them all.
+void Dribble(const std::string& instance, int count)
+{
+    std::vector<ClientPipe> pipes;
+    for (int i = 0; i < count; ++i) {
+        std::string why;
+        ClientPipe pipe = Connect(instance, why);
+        if (!pipe) {
+            Say("not connected: " + why);
+            return;
+        }
+        Vorsk::BinaryStream stream(*pipe);
+        stream << static_cast<std::uint32_t>(Tolvan::InstanceMessages::PerformQuery) << std::u16string()
+               << std::u16string() << std::uint32_t{524286};
+        pipe->Flush();
+        pipes.push_back(pipe);
+    }
+    Say("dribbling " + std::to_string(pipes.size()));
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<bool> open(pipes.size(), true);
+    std::size_t left = pipes.size();
+    while (left > 0 && SecondsSince(started) < 120) {
+        std::this_thread::sleep_for(2s);
+        for (std::size_t i = 0; i < pipes.size(); ++i) {
+            if (!open[i])
+                continue;
+            try {
+                const std::uint16_t name = 0;
+                pipes[i]->Write(&name, sizeof name);
+                pipes[i]->Flush();
+            } catch (const NamedPipe::NamedPipeException&) {
+                open[i] = false;
+                --left;
+            }
+        }
+    }
+    Say("closed " + std::to_string(pipes.size() - left) + " after " + std::to_string(SecondsSince(started)) + " s");
+}
+
+// Waits until the server closes each connection, reading nothing of what
+// it sent.
+void AwaitClosingUnread(std::vector<ClientPipe>& pipes)
+{
+    VorskThread::EventSemaphore never(true, false);
+    for (ClientPipe& pipe : pipes) {
+        try {
+            pipe->WaitWhileConnected(never);
+        } catch (const NamedPipe::NamedPipeException&) {
+        }
+    }
+}
+
+// "unread N URI": N connections each ask for the highlight of the document
+// URI and read nothing of the answer.
+void Unread(const std::string& instance, int count, const std::string& uri)
+{
+    const std::string record = HighlightRecord(Platform::WidenUtf8(uri), u"pelican");
+    std::vector<ClientPipe> pipes;
+    for (int i = 0; i < count; ++i) {
+        std::string why;
+        ClientPipe pipe = Connect(instance, why);
+        if (!pipe)
+            continue;
+        try {
+            pipe->Write(record.data(), static_cast<std::uint32_t>(record.size()));
+            pipe->EndMessage();
+        } catch (const NamedPipe::NamedPipeException&) {
+        }
+        pipes.push_back(pipe);
+    }
+    Say("sent " + std::to_string(pipes.size()));
+    const auto started = std::chrono::steady_clock::now();
+    AwaitClosingUnread(pipes);
+    Say("closed after " + std::to_string(SecondsSince(started)) + " s");
+}
+
+// "highlights L URI": L threads each loop over highlights of URI, until
+// killed; "highlight URI": one, its time.
+void Highlights(const std::string& instance, int loops, const std::string& uri)
+{
+    std::atomic<int> done{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < loops; ++i) {
+        threads.emplace_back([&] {
+            for (;;) {
+                Highlight(instance, Platform::WidenUtf8(uri), u"pelican");
+                ++done;
+            }
+        });
+    }
+    // Looping once every thread has had a job done, about.
+    while (done.load() < loops)
+        std::this_thread::sleep_for(10ms);
+    Say("looping");
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+void HighlightOnce(const std::string& instance, const std::string& uri)
+{
+    const Highlighted highlighted = Highlight(instance, Platform::WidenUtf8(uri), u"pelican");
+    Say("highlighted " + std::to_string(highlighted.bytes) + " in " + std::to_string(highlighted.seconds) + " " +
+        highlighted.failure);
+}
+
 // "search WORD COUNT": one search, its time.
 void SearchOnce(const std::string& instance, const std::string& word, std::uint32_t count)
 {
@@ -244,6 +361,14 @@ TEST(HostileAccountChild, Act)
         Plant(instance, action.at(1));
     else if (action[0] == "bombs")
         WriteBombs(action.at(1), static_cast<int>(number(2)));
+    else if (action[0] == "dribble")
+        Dribble(instance, static_cast<int>(number(1)));
+    else if (action[0] == "unread")
+        Unread(instance, static_cast<int>(number(1)), action.at(2));
+    else if (action[0] == "highlights")
+        Highlights(instance, static_cast<int>(number(1)), action.at(2));
+    else if (action[0] == "highlight")
+        HighlightOnce(instance, action.at(1));
 }
 
 namespace {
@@ -485,6 +610,160 @@ TEST_F(HostileAccountTest, HeavyQueriesOfOneAccountDoNotStarveOthersSearches)
     // A small multiple of the time alone, and under a second.
     EXPECT_LT(rootBusy, std::max(1.0, 10 * rootAlone));
     EXPECT_LT(otherBusy, std::max(1.0, 10 * otherAlone));
+    hostile.Kill();
+}
+
+} // namespace HostileAccount::Testing
+
+namespace HostileAccount::Testing {
+namespace {
+
+// A text of about `bytes` bytes of words, with "pelican" now and then.
+void WriteLargeDocument(const std::string& path, std::size_t bytes)
+{
+    std::mt19937 random(20261231);
+    std::string text;
+    text.reserve(bytes + 64);
+    while (text.size() < bytes) {
+        text += random() % 50 == 0 ? "pelican" : "w" + std::to_string(random() % 5000);
+        text += random() % 12 == 0 ? ".\n" : " ";
+    }
+    Vorsk::Testing::WriteFile(path, text);
+}
+
+// The address of the one result of `word`, searched as root.
+std::u16string AddressOf(const std::string& instance, const std::u16string& word)
+{
+    const Searched searched = Search(instance, word, 10);
+    EXPECT_EQ(searched.failure, "");
+    EXPECT_EQ(searched.results, 1u);
+    std::printf("%s: %s in collection %u, source %u\n", Platform::NarrowToUtf8(word).c_str(),
+                Platform::NarrowToUtf8(searched.uri).c_str(), searched.collection, searched.source);
+    return searched.uri;
+}
+
+std::string Utf8(const std::u16string& text)
+{
+    return Platform::NarrowToUtf8(text);
+}
+
+} // namespace
+
+// Four accounts each send four records a packet of one name every 2 s,
+// each packet within the pipe's packet limit, after a first packet whose
+// list claims half a million names. What they hold is what they sent, so
+// a fifth account's search answers meanwhile, and every dribbling
+// connection ends once the record's own time limit (20 s) has passed.
+TEST_F(HostileAccountTest, DribbledRecordsHoldWhatTheySentAndEndAtTheRecordsTimeLimit)
+{
+    Vorsk::Testing::WriteFile(m_Documents + "/note.txt", "A note on the pelican of the harbour.\n");
+    ASSERT_EQ(IndexDocuments(1), "");
+    for (const char* account : MORE_HOSTILE)
+        m_Accounts->AddUser(account);
+    std::vector<std::unique_ptr<Child>> dribblers;
+    for (const char* account : {HOSTILE, MORE_HOSTILE[0], MORE_HOSTILE[1], MORE_HOSTILE[2]})
+        dribblers.push_back(std::make_unique<Child>(account, "dribble 4", Instance()));
+    for (const std::unique_ptr<Child>& dribbler : dribblers) {
+        const std::optional<std::string> dribbling = dribbler->LineStarting("dribbling ", 120s);
+        ASSERT_EQ(dribbling, std::optional<std::string>("dribbling 4")) << dribbler->Transcript();
+    }
+
+    Child other(OTHER, "search pelican 10", Instance());
+    const std::optional<std::string> searched = other.LineStarting("searched ", 120s);
+    ASSERT_TRUE(searched) << other.Transcript();
+    EXPECT_EQ(searched->substr(0, 11), "searched 1 ") << *searched;
+
+    for (const std::unique_ptr<Child>& dribbler : dribblers) {
+        const std::optional<std::string> closed = dribbler->LineStarting("closed ", 150s);
+        ASSERT_TRUE(closed) << dribbler->Transcript();
+        int count = 0, seconds = 0;
+        ASSERT_EQ(std::sscanf(closed->c_str(), "closed %d after %d s", &count, &seconds), 2) << *closed;
+        EXPECT_EQ(count, 4) << *closed;
+        // The record's limit from its first packet, seen at the next 2 s
+        // step, with room for a busy machine; far below the 120 s the
+        // dribbling would go on.
+        EXPECT_LE(seconds, 40) << *closed;
+    }
+}
+
+// One account's 32 connections each ask for the highlight of a large
+// document and read nothing of it. The server's memory grows by at most
+// the account's window (64 MB) and a margin of 64 MB, and the connections
+// end once the write time limit (10 s) has passed with nothing read.
+TEST_F(HostileAccountTest, UnreadAnswersHoldABoundedMemoryAndEndAtTheWriteTimeLimit)
+{
+    WriteLargeDocument(m_Documents + "/large.txt", 3u << 20);
+    ASSERT_EQ(IndexDocuments(1, std::chrono::seconds(300), true), "");
+    const std::u16string large = AddressOf(Instance(), u"pelican");
+    ASSERT_FALSE(large.empty());
+    const Highlighted alone = Highlight(Instance(), large, u"pelican");
+    ASSERT_EQ(alone.failure, "");
+    std::printf("a highlight of the large document: %zu bytes in %.3f s\n", alone.bytes, alone.seconds);
+    // More than the socket's buffers hold, so that its writes wait.
+    ASSERT_GT(alone.bytes, 1u << 20);
+    const std::uint64_t before = ServiceMemory("VmRSS");
+    ResetServicePeak();
+
+    Child hostile(HOSTILE, "unread 32 " + Utf8(large), Instance());
+    const std::optional<std::string> sent = hostile.LineStarting("sent ", 120s);
+    ASSERT_EQ(sent, std::optional<std::string>("sent 32")) << hostile.Transcript();
+    const std::optional<std::string> closed = hostile.LineStarting("closed after ", 150s);
+    ASSERT_TRUE(closed) << "unread answers were held past the write time limit:\n" << hostile.Transcript();
+    int seconds = 0;
+    ASSERT_EQ(std::sscanf(closed->c_str(), "closed after %d s", &seconds), 1) << *closed;
+    // Below the 60 s idle limit: the write limit ended them.
+    EXPECT_LT(seconds, 50) << *closed;
+
+    const std::uint64_t peak = ServiceMemory("VmHWM");
+    std::printf("the service held %llu MB before, %llu MB at its peak, the answers unread; closed after %d s\n",
+                static_cast<unsigned long long>(before >> 20), static_cast<unsigned long long>(peak >> 20), seconds);
+    EXPECT_LT(peak - std::min(peak, before), 128ull << 20) << "peak " << (peak >> 20) << " MB, before "
+                                                           << (before >> 20) << " MB";
+    // Another account is served after.
+    Child other(OTHER, "search pelican 10", Instance());
+    const std::optional<std::string> searched = other.LineStarting("searched ", 120s);
+    ASSERT_TRUE(searched) << other.Transcript();
+    EXPECT_EQ(searched->substr(0, 11), "searched 1 ") << *searched;
+}
+
+// One account's 32 connections loop over highlights of a large document.
+// Its jobs take their turn as its queries do, so root's and another
+// account's highlights of a small document answer in under 0.5 s.
+TEST_F(HostileAccountTest, HighlightsOfOneAccountDoNotStarveOthersHighlights)
+{
+    WriteLargeDocument(m_Documents + "/large.txt", 3u << 20);
+    Vorsk::Testing::WriteFile(m_Documents + "/note.txt", "A note on the heron of the harbour.\n");
+    ASSERT_EQ(IndexDocuments(2, std::chrono::seconds(300), true), "");
+    const std::u16string large = AddressOf(Instance(), u"pelican");
+    const std::u16string small = AddressOf(Instance(), u"heron");
+    ASSERT_FALSE(large.empty());
+    ASSERT_FALSE(small.empty());
+
+    const auto rootHighlight = [&] {
+        const Highlighted highlighted = Highlight(Instance(), small, u"heron");
+        EXPECT_EQ(highlighted.failure, "");
+        EXPECT_GT(highlighted.bytes, 0u);
+        return highlighted.seconds;
+    };
+    const auto otherHighlight = [&] {
+        Child other(OTHER, "highlight " + Utf8(small), Instance());
+        const std::optional<std::string> line = other.LineStarting("highlighted ", 120s);
+        EXPECT_TRUE(line) << other.Transcript();
+        return line ? SecondsOf(*line) : 120.0;
+    };
+    const double rootAlone = MedianSeconds(3, rootHighlight);
+    const double otherAlone = MedianSeconds(3, otherHighlight);
+    const Highlighted heavy = Highlight(Instance(), large, u"pelican");
+    std::printf("alone: root %.3f s, other %.3f s; the large document %zu bytes in %.3f s\n", rootAlone, otherAlone,
+                heavy.bytes, heavy.seconds);
+
+    Child hostile(HOSTILE, "highlights 32 " + Utf8(large), Instance());
+    ASSERT_EQ(hostile.Line(180s), std::optional<std::string>("looping")) << hostile.Transcript();
+    const double rootBusy = MedianSeconds(3, rootHighlight);
+    const double otherBusy = MedianSeconds(3, otherHighlight);
+    std::printf("busy: root %.3f s, other %.3f s\n", rootBusy, otherBusy);
+    EXPECT_LT(rootBusy, 0.5);
+    EXPECT_LT(otherBusy, 0.5);
     hostile.Kill();
 }
 

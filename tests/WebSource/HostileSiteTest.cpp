@@ -10,16 +10,19 @@
 // - a site that sends its answer a byte a second holds its downloads only
 //   until the source's download time-out, another site's refresh goes on
 //   meanwhile, and the service stops in its usual time while they hang;
+// - a first crawl or a changed refresh paused and resumed by a script
+//   through the administration objects fetches every page again, and
+//   status.js says it runs until it has;
 // - content types are matched as HTTP defines them;
 // - a page beyond the HTML converter's parse bound is indexed with its
 //   first words, in a bounded amount of the conversion module's memory.
 // Every wait is for what the instance or the sites answer.
 
+#include "DemoTestSupport.h"
 #include "HostileSite.h"
 #include "StandaloneInstance.h"
 
 #include <InstanceHelper/InstanceInformationRecords.h>
-#include <InstanceHelper/SourceControlRecords.h>
 
 #include <CrawlersEngine/SourceInfo.h>
 #include <VorskCore/VorskDateTime.h>
@@ -521,9 +524,14 @@ TEST_F(HostileSiteTest, ARobotsRedirectToAnotherPortSendsNothingThere)
 }
 
 // A first crawl, and a later refresh that finds every page changed, each
-// paused (as the admin objects ask) while downloads of it wait on the site
-// and resumed: every page is fetched again and searchable with its words
-// of that refresh, and the refresh says it runs until they are.
+// started, paused while downloads of it wait on the site, and resumed by
+// scripts through the administration objects (the source's Refresh,
+// PauseRefresh and ResumeRefresh), status.js read meanwhile: every page is
+// fetched again and searchable with its words of that refresh, not those
+// of the one before, and status.js says the source is paused (before and
+// after its downloads were given up), refreshing while a download of the
+// resumed refresh waits on the site and until every page was fetched, then
+// that its refresh ended.
 TEST_F(HostileSiteTest, APausedRefreshGoesOnFromWhereItWasAtItsResume)
 {
     constexpr int PAGES = 60;
@@ -531,10 +539,13 @@ TEST_F(HostileSiteTest, APausedRefreshGoesOnFromWhereItWasAtItsResume)
     std::mutex lock;
     std::condition_variable changed;
     std::string generation = "firstgeneration";
-    // Page requests answered in this round, and whether the gate is open.
+    // Page requests answered in this round, those waiting at the gate,
+    // whether it is open, and the pages fetched: answered while the
+    // refresh was not paused (those let go at the pause were given up).
     int answered = 0;
     int held = 0;
     bool open = false;
+    bool counted = true;
     std::set<std::string> fetched;
     HostileSite site([&](const Request& request) {
         if (request.path != "/index.html" && request.path.rfind("/page", 0) != 0)
@@ -554,25 +565,56 @@ TEST_F(HostileSiteTest, APausedRefreshGoesOnFromWhereItWasAtItsResume)
             --held;
         }
         ++answered;
-        fetched.insert(request.path);
+        if (counted)
+            fetched.insert(request.path);
         changed.notify_all();
         return HostileSite::Page(Html("Page", generation + " word" + request.path.substr(5)));
     });
     ASSERT_TRUE(site.Started());
     ASSERT_EQ(AddSources({WebSource(1, site.Base() + "/index.html", site.Base() + "/*")}), "no error")
         << m_Instance->Errors();
-    const auto ask = [&](Tolvan::InstanceMessages::RequestTypes code) {
-        Tolvan::RequestPauseRefresh request;
-        request.SourceID(SourcePath(1));
-        auto client = m_Instance->Client();
-        const std::string answer = KytoServiceNS::Testing::AnswerError(client->Ask(code, request));
-        client->End();
-        return answer;
+    Demo::Testing::RegisterModules();
+    const std::string instance = "--instance=" + m_Instance->Instance();
+    // Starts, pauses or resumes the refresh of the source named by the
+    // second word, as an administrator's script does.
+    const std::string control = m_Instance->Folder().File("control.js");
+    Vorsk::Testing::WriteFile(control, R"(
+var words = WScript.Arguments.toArray();
+var admin = WScript.CreateObject("KytoAdmin.Admin.3.0");
+admin.Connect("localhost", words[2], false, "");
+var found = 0;
+for (var i = new Enumerator(admin.PhysicalIndexes); !i.atEnd(); i.moveNext())
+    for (var c = new Enumerator(i.item().Collections); !c.atEnd(); c.moveNext())
+        for (var s = new Enumerator(c.item().Sources); !s.atEnd(); s.moveNext()) {
+            var source = s.item();
+            if (source.Name != words[1])
+                continue;
+            found++;
+            if (words[0] == "refresh")
+                source.Refresh(false);
+            else if (words[0] == "pause")
+                source.PauseRefresh();
+            else
+                source.ResumeRefresh();
+        }
+WScript.Quit(found == 1 ? 0 : 1);
+)");
+    const auto ask = [&](const std::string& action) {
+        const Demo::Testing::ScriptRun run =
+            Demo::Testing::RunProgram(KYTO_SCRIPT_PROGRAM, {control, action, "Site 1", m_Instance->Instance()});
+        return run.status == 0 ? std::string("done")
+                               : "status " + std::to_string(run.status) + ": " + run.output + run.errors;
     };
+    // What status.js says of the source, after its name and place
+    // ("refreshing for 2 s, at ...").
     const auto status = [&] {
-        const Tolvan::SourceInfo information = m_Instance->SourceInformation(SourcePath(1));
-        return information.CurrentRefresh().empty() ? -1 : static_cast<int>(information.CurrentRefresh().back()->GetStatus());
+        const Demo::Testing::ScriptRun run = Demo::Testing::RunExample("status.js", {"Site 1", instance});
+        for (const std::string& line : Demo::Testing::Lines(run.output))
+            if (line.rfind("  Site 1 (", 0) == 0 && line.find("): ") != std::string::npos)
+                return line.substr(line.find("): ") + 3);
+        return "status " + std::to_string(run.status) + ": " + run.output + run.errors;
     };
+    const auto says = [](const std::string& said, const std::string& start) { return said.rfind(start, 0) == 0; };
     for (const char* round : {"firstgeneration", "secondgeneration"}) {
         SCOPED_TRACE(round);
         {
@@ -580,6 +622,7 @@ TEST_F(HostileSiteTest, APausedRefreshGoesOnFromWhereItWasAtItsResume)
             generation = round;
             answered = 0;
             open = false;
+            counted = true;
             fetched.clear();
         }
         // A refresh revisits the pages retrieved before its start, dates
@@ -587,29 +630,55 @@ TEST_F(HostileSiteTest, APausedRefreshGoesOnFromWhereItWasAtItsResume)
         // than the first one's last page.
         const std::time_t previous = std::time(nullptr);
         ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return std::time(nullptr) > previous; }));
-        StartRefresh(1);
+        // The new source takes a refresh once the instance has started it.
+        std::string started;
+        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return (started = ask("refresh")) == "done"; })) << started;
         {
             // Paused while downloads wait at the gate.
             std::unique_lock<std::mutex> hold(lock);
             ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(120), [&] { return held >= 2; }));
         }
-        ASSERT_EQ(ask(Tolvan::InstanceMessages::PauseRefresh), "no error");
-        EXPECT_EQ(status(), static_cast<int>(Tolvan::RefreshInfo::REFRESH_PAUSED));
+        ASSERT_EQ(ask("pause"), "done");
+        const std::string paused = status();
+        EXPECT_TRUE(says(paused, "paused for ")) << paused;
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            open = true;
+            counted = false;
+            changed.notify_all();
+        }
+        // Still paused once its downloads were given up.
+        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return site.OpenConnections() == 0; }));
+        const std::string stillPaused = status();
+        EXPECT_TRUE(says(stillPaused, "paused for ")) << stillPaused;
+        {
+            // The resumed refresh's downloads wait at the gate again.
+            const std::lock_guard<std::mutex> hold(lock);
+            open = false;
+            counted = true;
+        }
+        ASSERT_EQ(ask("resume"), "done");
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(120), [&] { return held >= 1; }))
+                << "nothing was fetched after the resume";
+        }
+        const std::string resumed = status();
+        EXPECT_TRUE(says(resumed, "refreshing for ")) << resumed;
         {
             const std::lock_guard<std::mutex> hold(lock);
             open = true;
             changed.notify_all();
         }
-        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return site.OpenConnections() == 0; }));
-        ASSERT_EQ(ask(Tolvan::InstanceMessages::ResumeRefresh), "no error");
-        // Running until every page was fetched again.
+        // Refreshing until every page was fetched again, then ended.
+        std::string said;
         ASSERT_TRUE(StandaloneInstance::WaitUntil([&] {
-            const int now = status();
-            if (now == static_cast<int>(Tolvan::RefreshInfo::REFRESH_ENDED))
+            said = status();
+            if (says(said, "idle; its last refresh ended after "))
                 return true;
-            EXPECT_EQ(now, static_cast<int>(Tolvan::RefreshInfo::REFRESH_RUNNING));
+            EXPECT_TRUE(says(said, "refreshing for ")) << said;
             return false;
-        })) << "the refresh did not end";
+        })) << "the refresh did not end: " << said;
         {
             const std::lock_guard<std::mutex> hold(lock);
             EXPECT_EQ(fetched.size(), static_cast<std::size_t>(PAGES)) << "pages fetched in this refresh";

@@ -103,6 +103,7 @@ public:
     void GetPendingCommands(const SourceKey& key, PendingCommands& commands) override;
     void StopSource(const SourceKey& key) override;
     void SourceIsStopped(const SourceKey& key) override;
+    AttachmentBudgetPtr NewAttachmentBudget() override;
     bool GetDocumentInformation(const SourceKey& key, const std::u16string& uri, bool isCaseSensitive,
                                 bool withSecurity, DocumentInformation& information) override;
     bool DocumentIsIndexed(const SourceKey& key, const std::u16string& uri, bool isCaseSensitive) override;

@@ -17,6 +17,7 @@
 // names the first URI that did not fit, or is emptied when none is left or
 // `stop` turned true (the walk polls it between records).
 
+#include <CommandDispatcher/AttachmentBudget.h>
 #include <CommandDispatcher/CommandDispatcherExport.h>
 
 #include <Tolvan/SourceKey.h>
@@ -68,6 +69,14 @@ public:
     virtual void StopSource(const SourceKey& key) = 0;
     // ...and this once it has stopped the source's work.
     virtual void SourceIsStopped(const SourceKey& key) = 0;
+    // A new attachment budget with the spool's bounds, for the attachments
+    // of one crawled document that the crawler hands over as add commands
+    // of their own (the document itself unchanged, some of its attachments
+    // not indexed): the crawler takes from it what stays indexed and what it
+    // hands over, and gives it to those commands at their levels, so that
+    // they share the one budget of the crawled document. Null where the
+    // dispatcher keeps no budgets: nothing is bounded then.
+    virtual AttachmentBudgetPtr NewAttachmentBudget() { return AttachmentBudgetPtr(); }
 
     // Fold. True, with `information` filled (its identity sets only with
     // `withSecurity`), when a pending add command carries the document or

@@ -19,6 +19,7 @@
 // the session lock. The source lock is never held while the refresh manager
 // is called, so a command that calls back into the crawler can finish.
 
+#include <CommandDispatcher/AttachmentBudget.h>
 #include <Crawlers/CrawlersExport.h>
 #include <Crawlers/MAPIIndexedURIList.h>
 #include <Crawlers/MAPIInformationSource.h>
@@ -284,6 +285,13 @@ public:
         // The addresses the index holds below the message (its attachments
         // and theirs), in code-unit order; empty when it is not indexed.
         MAPIIndexedURIList IndexedAttachments;
+        // When the message stays as indexed and some of its attachments are
+        // handed over as documents of their own: the one budget they share,
+        // which also counts those that stay indexed (null otherwise). Once
+        // an attachment passes a bound, none after it is made, as the spool
+        // left them out when the message was made.
+        AttachmentBudgetPtr AttachmentBudget;
+        bool AttachmentBudgetSpent = false;
     };
 
     // One attachment waiting to be handled.
@@ -306,6 +314,8 @@ public:
         LogEntryCloserPtr ParentLogEntry;
         // This attachment's share of the parent entry's progress.
         double Weight = 0.0;
+        // Its level below the crawled message (1: the message's own).
+        std::uint32_t Level = 1;
     };
     using AttachAttrPtr = std::shared_ptr<AttachAttr>;
     using AttachAttrVector = std::vector<AttachAttrPtr>;
@@ -340,7 +350,13 @@ public:
         bool ForceRefresh = false;
     };
 
-    using DocumentToAdd = std::pair<DocumentPtr, LogEntryCloserPtr>;
+    // A document to hand over, its entry, and its level below the crawled
+    // message (0: the message itself).
+    struct DocumentToAdd {
+        DocumentPtr Made;
+        LogEntryCloserPtr Entry;
+        std::uint32_t Level = 0;
+    };
     using DocumentsToAdd = std::vector<DocumentToAdd>;
 
     // Handles one message and its attachments: commands for what changed,

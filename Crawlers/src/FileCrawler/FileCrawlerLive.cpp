@@ -223,22 +223,38 @@ bool FileCrawler::HandleObserverEvent(const Vorsk::SmartPtr<FileObserverEvent>& 
         if (back.FullPath() != event->Path.FullPath())
             return false;
         text = uri.GetUnescapedURI();
+        const std::u16string folder = FileCrawling::FolderForm(watchedURI);
+        // The watched folder itself, or a folder above it, changed its mode,
+        // owner or access list (the observer reports both as the watched
+        // folder's change): the readers of everything below may have.
+        if (event->Type == FileObserverEvent::FILE_MODIFIED && text + u"/" == folder) {
+            AddFolderRefresh(source, folder, watchedURI, 1, false);
+            return false;
+        }
         if (!source.IsURIAllowed(text))
             return false;
-        const std::u16string folder = FileCrawling::FolderForm(watchedURI);
         switch (event->Type) {
         case FileObserverEvent::FILE_MODIFIED: {
             // A folder whose mode or access list changed: the readers of
             // everything below it may have, and its refresh finds out.
             struct stat status {};
-            if (::lstat(Platform::NarrowFileName(event->Path.FullPath()).c_str(), &status) == 0 &&
-                S_ISDIR(status.st_mode)) {
+            const bool found = ::lstat(Platform::NarrowFileName(event->Path.FullPath()).c_str(), &status) == 0;
+            if (found && S_ISDIR(status.st_mode)) {
                 const std::u16string folderURI = text + u"/";
                 const std::uint32_t depth = FileCrawling::DepthBelowWatch(folderURI, folder);
                 if (FileCrawling::InScope(depth, source))
                     AddFolderRefresh(source, folderURI, watchedURI, depth, false);
                 return false;
             }
+            // A file of several names (hard links): the kernel tells only
+            // the folder of the name changed, and the index knows no other
+            // name of the file. The watched folder is refreshed: the file's
+            // status change time, which every name shares, makes each of
+            // its names there indexed again with the new rights and content.
+            // Its names under other starting folders wait for their next
+            // refresh.
+            if (found && S_ISREG(status.st_mode) && status.st_nlink > 1)
+                AddFolderRefresh(source, folder, watchedURI, 1, false);
             [[fallthrough]];
         }
         case FileObserverEvent::FILE_CREATED:

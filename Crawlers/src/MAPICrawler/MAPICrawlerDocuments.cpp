@@ -242,7 +242,7 @@ void MAPICrawler::HandOverMessage(bool make, bool modified, MessageDocumentSetti
     LogEntryCloserPtr entry;
     if (make) {
         MakeDocFromMessage(document, entry, d, m, r);
-        documents.emplace_back(document, entry);
+        documents.push_back({document, entry, 0});
     } else if (source.Verbose()) {
         LogEntryCloserPtr unchanged;
         PrepareLogEntry(CatalogueText(CrawlersMessages::UNCHANGED, m.PrintableURI), m.PrintableURI,
@@ -262,6 +262,11 @@ void MAPICrawler::HandOverMessage(bool make, bool modified, MessageDocumentSetti
                 attachment->ParentLogEntry = entry;
                 attachment->Weight = weight;
             }
+        } else {
+            // The message stays: its attachments not indexed are handed over
+            // one by one, and share the budget the message had when it was
+            // made, those that stay indexed counted in it.
+            m.AttachmentBudget = m_Dispatcher->NewAttachmentBudget();
         }
         IndexAttachments(r.ForceRefresh || modified, documents, d, m, r);
         d.Attachments.clear();
@@ -270,10 +275,13 @@ void MAPICrawler::HandOverMessage(bool make, bool modified, MessageDocumentSetti
     for (DocumentToAdd& toAdd : documents) {
         if (stop)
             break;
-        const DocumentPtr& made = toAdd.first;
-        const LogEntryPtr handedOver = toAdd.second->Release();
-        m_Dispatcher->AddCommand(CommandPtr(new AddCommand(made->GetSourceKey(), made->URI(), source.CaseSensitive(),
-                                                           made, made->URICaption(), made->Depth(), handedOver)));
+        const DocumentPtr& made = toAdd.Made;
+        const LogEntryPtr handedOver = toAdd.Entry->Release();
+        const AddCommandPtr command(new AddCommand(made->GetSourceKey(), made->URI(), source.CaseSensitive(), made,
+                                                   made->URICaption(), made->Depth(), handedOver));
+        if (toAdd.Level != 0 && m.AttachmentBudget)
+            command->SetAttachmentBudget(m.AttachmentBudget, toAdd.Level);
+        m_Dispatcher->AddCommand(CommandPtr(command));
         r.CommandQueued = true;
     }
 }
@@ -400,6 +408,13 @@ void MAPICrawler::IndexAttachments(bool forceRefresh, DocumentsToAdd& documents,
         }
         s.IsIndexed = isIndexed;
         s.ForceRefresh = forceRefresh;
+        // Handed over as a document of its own, within the message's budget.
+        const bool budgeted = m.AttachmentBudget && !attachment->ParentDocument;
+        if (budgeted && m.AttachmentBudgetSpent && !isIndexed) {
+            // Left out by a bound, as it was when the message was made.
+            AddProgress(attachment->ParentLogEntry, attachment->Weight);
+            continue;
+        }
 
         DocumentPtr document;
         LogEntryCloserPtr entry;
@@ -423,12 +438,30 @@ void MAPICrawler::IndexAttachments(bool forceRefresh, DocumentsToAdd& documents,
             removeIt = advance = isIndexed;
             break;
         }
+        if (budgeted && !removeIt) {
+            // What stays indexed counts as the spool counted it; what is made
+            // is taken as the spool takes an attachment, and the first one
+            // past a bound ends the message's attachments.
+            const std::uint64_t bytes =
+                document ? std::max<std::uint64_t>(document->OriginalSize(), document->DocumentData().Size()) : 0;
+            if ((document || isIndexed) &&
+                m.AttachmentBudget->Take(attachment->Level, bytes) != ZorvoConvertersNS::AttachmentAllowance::NO_BOUND &&
+                document) {
+                m.AttachmentBudgetSpent = true;
+                document = DocumentPtr();
+                if (entry) {
+                    entry->Get()->SetProgress(1.0);
+                    entry->Get()->Cancel();
+                    entry.reset();
+                }
+            }
+        }
         if (document) {
             if (attachment->ParentDocument) {
                 Vorsk::BinaryStream parent(attachment->ParentDocument->AttachmentBuffer());
                 parent << *document;
             } else {
-                documents.emplace_back(document, entry);
+                documents.push_back({document, entry, attachment->Level});
             }
         }
         if (removeIt)
@@ -597,6 +630,7 @@ bool MAPICrawler::MakeDocFromMessageAttachment(AttachAttrVector& pending, Docume
     // the attached message itself.
     for (auto nested = own.rbegin(); nested != own.rend(); ++nested) {
         (*nested)->Weight = weight;
+        (*nested)->Level = attachment.Level + 1;
         (*nested)->ParentDocument = ownEntry ? document : attachment.ParentDocument;
         (*nested)->ParentLogEntry = ownEntry ? entry : attachment.ParentLogEntry;
         pending.push_back(*nested);

@@ -16,6 +16,13 @@
 // and RESULT_FAILED. A request that cannot be read, a pipe exception of the
 // work (its client gone), and anything else the work throws, leave the
 // frame and end the connection.
+//
+// What a request holds counts in its account's ledger of bytes in flight
+// (the connection's reading window) from its first byte until it is
+// dropped, which is before its answer is sent; the answer then counts
+// until it has gone out. A client that does not read its answers thus
+// holds at most its account's share of the server's memory, and only for
+// the pipe's write time limit.
 
 #include <KytoInstance/Instance.h>
 
@@ -27,6 +34,7 @@
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
 
+#include <memory>
 #include <utility>
 
 namespace Tolvan {
@@ -62,6 +70,28 @@ private:
     bool m_Held = false;
 };
 
+// The connection's reading window, when the stream reads through one.
+inline MessageReadingWindow* ReadingWindow(Vorsk::BinaryStream& stream)
+{
+    return dynamic_cast<MessageReadingWindow*>(&stream.GetBuffer());
+}
+
+// What the account's ledger holds for the request just read, kept until
+// the request is dropped; call it before the request's message ends.
+inline RequestBytesInFlight::Reservation KeepRequestBytes(Vorsk::BinaryStream& stream) noexcept
+{
+    MessageReadingWindow* window = ReadingWindow(stream);
+    return window != nullptr ? window->KeepReserved() : RequestBytesInFlight::Reservation();
+}
+
+// Reserves an answer of `bytes` being sent in the account's ledger;
+// RequestBytesInFlight::LimitException (the connection ends) when refused.
+inline RequestBytesInFlight::Reservation ReserveAnswerBytes(Vorsk::BinaryStream& stream, std::uint64_t bytes)
+{
+    MessageReadingWindow* window = ReadingWindow(stream);
+    return window != nullptr ? window->ReserveBeside(bytes) : RequestBytesInFlight::Reservation();
+}
+
 } // namespace InstanceRequestDetail
 
 template <class Request>
@@ -89,8 +119,11 @@ template <class Request, class Result, class Checks, class Work>
 void Instance::ServeCheckedRequest(Pipe& pipe, Stream& stream, std::uint32_t code, Checks&& checks, Work&& work)
 {
     const RequestRoute& route = Route(code);
-    Request request;
-    ReadRequest(pipe, stream, request);
+    auto held = std::make_unique<Request>();
+    const Request& request = *held;
+    stream >> *held;
+    RequestBytesInFlight::Reservation requestBytes = InstanceRequestDetail::KeepRequestBytes(stream);
+    EndMessage(pipe, stream);
     // The answer is written out under the lock and sent once the lock is
     // released: a client that does not read its answer cannot keep the
     // state lock, and with it every configuration change, waiting.
@@ -116,6 +149,9 @@ void Instance::ServeCheckedRequest(Pipe& pipe, Stream& stream, std::uint32_t cod
         Stream bytes(answer);
         bytes << result;
     }
+    // Nor does its request stay while it waits: only its answer.
+    held.reset();
+    requestBytes.Reset();
     SendAnswer(pipe, stream, answer.Bytes());
 }
 

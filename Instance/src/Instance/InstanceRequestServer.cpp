@@ -124,9 +124,13 @@ void* Instance::ClientThread(void* argument)
         stream >> connect;
         window.EndMessage();
         // A privileged connection may wait for its first request as long
-        // as it likes (an administration object connects before it asks).
-        if (privileged)
+        // as it likes (an administration object connects before it asks),
+        // and its messages and answers have no time limit of their own.
+        if (privileged) {
             pipe.SetIdleTimeLimit(0);
+            pipe.SetMessageTimeLimit(0);
+            pipe.SetWriteTimeLimit(0);
+        }
         visible = !connect.GetInvisible();
         if (visible)
             AddToSystemLog(Message(InstanceMsg::CLIENT_CONNECTED, __LINE__, client), Severity::NORMAL);
@@ -237,6 +241,8 @@ void Instance::EndMessage(Pipe& pipe, Stream& stream)
 
 void Instance::SendAnswer(Pipe& pipe, Stream& stream, const std::string& answer)
 {
+    // Counted in the account's ledger until it has gone out.
+    const RequestBytesInFlight::Reservation sending = InstanceRequestDetail::ReserveAnswerBytes(stream, answer.size());
     stream.Write(answer.data(), static_cast<std::uint32_t>(answer.size()));
     EndMessage(pipe, stream);
 }

@@ -7,6 +7,7 @@
 // read lock, inside the state lock.
 
 #include "../Instance/InstanceRequestFrame.h"
+#include "../InstanceQueryHandler/QueryAdmission.h"
 
 #include <KytoInstance/KytoInstanceMessageIds.h>
 
@@ -26,6 +27,9 @@
 
 #include <VorskFile/VorskDiskBuffer.h>
 #include <VorskWindows/VorskNamedPipe.h>
+
+#include <algorithm>
+#include <optional>
 
 namespace Tolvan {
 
@@ -74,6 +78,13 @@ void Instance::HandleHighlightQueryInDocument(Pipe& pipe, Stream& stream)
     VorskFile::DiskBuffer rendering(Document::GetTemporaryPath(), RENDERING_CHUNK_SIZE, RENDERING_MEMORY_LIMIT);
     ResultDefaultCommand result;
     {
+        // An ordinary account's job waits for its turn, the same as its
+        // queries (QueryAdmission), before the state lock: the
+        // highlighter's threads are shared by every account, and an
+        // administrator's job keeps its place.
+        std::optional<QueryAdmission::Turn> turn;
+        if (!IsAdministrator(pipe))
+            turn.emplace(*m_QueryAdmission, ClientAccountText(pipe), pipe);
         VorskThread::ReadLockScope state(m_StateLock);
         if (PerformChecks(pipe, result, Route(InstanceMessages::HighlightQueryInDocument).Checks)) {
             try {
@@ -102,7 +113,10 @@ void Instance::HandleHighlightQueryInDocument(Pipe& pipe, Stream& stream)
         }
     }
     // The document message (empty when nothing was written), then the
-    // status.
+    // status. What the rendering holds in memory counts in the account's
+    // ledger until it has gone out.
+    const RequestBytesInFlight::Reservation sending = InstanceRequestDetail::ReserveAnswerBytes(
+        stream, std::min<std::uint64_t>(rendering.Size(), RENDERING_MEMORY_LIMIT));
     rendering.SeekG(0);
     rendering.Copy(stream.GetBuffer(), rendering.Size());
     EndMessage(pipe, stream);

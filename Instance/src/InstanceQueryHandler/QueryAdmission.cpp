@@ -38,6 +38,11 @@ void QueryAdmission::Enter(const std::u16string& account, VorskWindows::NamedPip
     }
     try {
         pipe.WaitWhileConnected(waiter.Admitted);
+        // The place is handed over under the lock, and the event posted
+        // there: the waiter (and its event) may go only once the posting
+        // thread has let the lock go, or the post would touch an event
+        // destroyed meanwhile.
+        std::lock_guard<std::mutex> hold(m_Lock);
     } catch (...) {
         bool granted = false;
         {

@@ -365,6 +365,22 @@ public:
         stream >> information;
         return information;
     }
+    // Whether the source's last refresh has ended (or none was asked).
+    bool SourceIdle(const std::u16string& sourcePath) const
+    {
+        const Tolvan::SourceInfo information = SourceInformation(sourcePath);
+        return information.CurrentRefresh().empty() ||
+               information.CurrentRefresh().back()->GetStatus() == Tolvan::RefreshInfo::REFRESH_ENDED;
+    }
+    // A refresh of the source asked once the one before has ended (one
+    // asked while another runs is dropped), waited for to its end; false
+    // when WAIT passes first.
+    bool RefreshToEnd(const std::u16string& sourcePath) const
+    {
+        return WaitUntil([&] { return SourceIdle(sourcePath); }) &&
+               WaitUntil([&] { return RefreshSource(sourcePath) == "no error"; }) &&
+               WaitUntil([&] { return SourceIdle(sourcePath); });
+    }
     // Refreshes a source (code 6) named by its configuration path.
     std::string RefreshSource(const std::u16string& sourcePath) const
     {
@@ -373,6 +389,18 @@ public:
         auto client = Client();
         const std::string answer = KytoServiceNS::Testing::AnswerError(
             client->Ask(InstanceMessages::RefreshSource, request));
+        client->End();
+        return answer;
+    }
+    // Turns live indexing of the source on: the instance's answer.
+    std::string EnableLiveIndexing(const std::u16string& sourcePath) const
+    {
+        RequestEnableLiveIndexing request;
+        request.SourceID(sourcePath);
+        request.Enable(true);
+        auto client = Client();
+        const std::string answer = KytoServiceNS::Testing::AnswerError(
+            client->Ask(InstanceMessages::EnableLiveIndexing, request));
         client->End();
         return answer;
     }

@@ -41,6 +41,16 @@ PLATFORM_EXPORT bool IsAdministrator(const Credentials& credentials);
 
 PLATFORM_EXPORT SidBytes CredentialsUserSid(const Credentials& credentials);
 PLATFORM_EXPORT std::vector<SidBytes> CredentialsGroupSids(const Credentials& credentials);
+// The groups every local account is in: Everyone, LOCAL, Authenticated
+// Users and Users.
+PLATFORM_EXPORT std::vector<SidBytes> EveryAccountSids();
+
+// Whether the process runs in the first user namespace, the one whose uid 0
+// is root: its uid map maps 0 to 0 over the whole range. Inside any other
+// (`unshare -r`, a container's), the ids a process sees of itself are the
+// namespace's own, uid 0 among them, and tell nothing of the account the
+// kernel checks outside it. False when the map cannot be read.
+PLATFORM_EXPORT bool InFirstUserNamespace();
 
 // Opens the token of the process, or of the calling thread (ENODATA when
 // the thread does not impersonate); 0 and the descriptor (close-on-exec),

@@ -40,6 +40,11 @@ public:
     // watch (the same watch for the same directory), ENOTDIR, ENOENT,
     // ENOSPC when the watch limit is reached, or another errno value.
     int AddWatch(const std::string& path, int& watch);
+    // Watches the directory `path` for changes of its own attributes
+    // (mode, owner, access list: IN_ATTRIB), added to what a watch of it
+    // reports already. AddWatch of the same directory afterwards makes it a
+    // full watch.
+    int AddAttributeWatch(const std::string& path, int& watch);
     void RemoveWatch(int watch) noexcept;
 
     // The events of one read (at most READ_SIZE bytes) appended to

@@ -4,6 +4,11 @@
 // is made). A datagram is "<PRI>Mmm dd hh:mm:ss TAG: TEXT", as logger(1)
 // writes to a local socket; control characters of the tag and the text
 // become spaces, and the text is data, never a format.
+//
+// A message is sent without waiting: one the log socket cannot take at once
+// (its reader is slow or gone) is dropped and counted, so that no caller is
+// held up by the machine's log; the next message sent says how many were
+// dropped before it.
 
 #include <Platform/PlatformExport.h>
 
@@ -34,9 +39,14 @@ public:
     SystemLog(const SystemLog&) = delete;
     SystemLog& operator=(const SystemLog&) = delete;
 
-    // Sends one message (UTF-8); reconnects once when the log socket was
-    // replaced. 0 or an errno value. Safe from several threads.
+    // Sends one message (UTF-8) without waiting; reconnects once when the
+    // log socket was replaced. 0 or an errno value (EAGAIN for a message
+    // dropped because the socket could not take it at once). Safe from
+    // several threads.
     int Send(SyslogSeverity severity, const std::string& text);
+
+    // The messages dropped so far.
+    std::uint64_t Dropped() const;
 
     // The datagram Send would write at the current time.
     std::string Format(SyslogSeverity severity, const std::string& text) const;
@@ -47,8 +57,11 @@ private:
     const std::string m_Tag;
     const std::int32_t m_Facility;
     const std::string m_SocketPath;
-    std::mutex m_Lock;
+    mutable std::mutex m_Lock;
     int m_Socket = -1;
+    std::uint64_t m_Dropped = 0;
+    // Dropped since a message was last sent.
+    std::uint64_t m_DroppedUnsaid = 0;
 };
 
 } // namespace Platform

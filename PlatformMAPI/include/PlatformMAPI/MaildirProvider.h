@@ -18,9 +18,12 @@
 // them the other folders ("." between levels: ".Lists.Debian" is "Debian"
 // under "Lists"); the top folder holds "Inbox" and the first-level
 // folders. Identifiers are long-term: 16 bytes naming the store (from its
-// root path), a kind, and the folder name, or the folder and the message
-// file's unique part (before ":2,"), so a flag change keeps a message's
-// identifier. Messages are read as ReadMaildirMessage says below, each
+// root path), a kind, and the folder's name, or the folder's name and the
+// message file's unique part (before ":2,"), so a flag change keeps a
+// message's identifier. A folder is named by its directory name, or, when
+// that is longer than 32 bytes (a deep folder's), by "#" and 16 hexadecimal
+// digits of a digest of it, so that an address that joins the identifiers
+// of the folders above a message grows in proportion to its depth. Messages are read as ReadMaildirMessage says below, each
 // file when its message is opened or, by the store's read-ahead threads,
 // when the message listed before it is; what was read is let go of once
 // nothing uses the message any more, and read again when it is next opened.
@@ -87,6 +90,13 @@ inline constexpr std::uint32_t PR_KYTO_READERS = PROP_TAG(PT_BINARY, 0x6702);
 // The body is read with the MIME classes, leaving out what they cannot
 // read (counted in PR_KYTO_PARTS_LEFT_OUT): the first plain-text part
 // becomes PR_BODY (UTF-16, from its charset) and its charset the code page;
+// a message without one has as PR_BODY the text of its first HTML part
+// without a file name (transfer encoding and charset decoded, then read as
+// the HTML converter reads a page: its text, a space for each
+// word-separating tag, no markup, attribute value, comment, script or
+// style); a header block keeps the lines within its bounds (1,000 fields,
+// 1 MiB: VorskNetworkHelper/VorskMailHeader.h), the rest left out and
+// counted;
 // a message/rfc822 part (a digest part without a type included) becomes an
 // embedded message (ATTACH_EMBEDDED_MSG) whose display name is its own
 // subject, read the same way down to 8 levels; a part with a file name

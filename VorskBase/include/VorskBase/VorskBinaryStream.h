@@ -34,8 +34,10 @@
 // set charge their buffer for the objects they make (BinaryStreamBuf::
 // Charge), since a few bytes on the wire may make many times that in
 // memory: a buffer that bounds what its data may cost (the window over a
-// client's request) refuses them past its bound, and a list it has
-// charged is reserved whole.
+// client's request) refuses them past its bound. They are charged as they
+// arrive, CHARGE_STEP elements at a time, never for the count a list
+// merely claims: a client that claims a long list and sends it slowly
+// holds only what it has sent.
 
 #include <VorskBase/VorskBaseExport.h>
 #include <VorskBase/VorskBinaryStreamBuf.h>
@@ -178,11 +180,23 @@ VORSKBASE_EXPORT void WriteCount(BinaryStream& stream, std::size_t count);
 // tree node, the link and hash of a hash node.
 inline constexpr std::size_t NODE_OVERHEAD = 4 * sizeof(void*);
 
-// Charges the stream's buffer for `count` objects of `size` bytes; true
-// when the buffer bounds them (they may then be allocated at once).
-inline bool ChargeObjects(BinaryStream& stream, std::uint32_t count, std::size_t size)
+// The elements of a list, map or set charged at a time, before the first
+// of them is read.
+inline constexpr std::uint32_t CHARGE_STEP = 1024;
+
+// Charges the stream's buffer for `count` objects of `size` bytes.
+inline void ChargeObjects(BinaryStream& stream, std::uint32_t count, std::size_t size)
 {
-    return count != 0 && stream.GetBuffer().Charge(std::uint64_t{count} * size);
+    if (count != 0)
+        stream.GetBuffer().Charge(std::uint64_t{count} * size);
+}
+
+// Before the element `index` of `count`: charges the next step of them
+// when `index` begins one.
+inline void ChargeStep(BinaryStream& stream, std::uint32_t index, std::uint32_t count, std::size_t size)
+{
+    if (index % CHARGE_STEP == 0)
+        ChargeObjects(stream, count - index < CHARGE_STEP ? count - index : CHARGE_STEP, size);
 }
 
 } // namespace Detail
@@ -204,14 +218,13 @@ BinaryStream& operator>>(BinaryStream& stream, C& container)
     std::uint32_t count;
     stream >> count;
     container.clear();
-    // A scalar costs in memory what it takes on the wire, which the buffer
-    // counts already; an object may cost many times more.
-    bool charged = false;
-    if constexpr (!BinaryScalar<Element>)
-        charged = Detail::ChargeObjects(stream, count, sizeof(Element));
     if constexpr (requires { container.reserve(count); })
-        container.reserve(charged || count < STREAM_RESERVE_LIMIT ? count : STREAM_RESERVE_LIMIT);
+        container.reserve(count < STREAM_RESERVE_LIMIT ? count : STREAM_RESERVE_LIMIT);
     for (std::uint32_t i = 0; i < count; ++i) {
+        // A scalar costs in memory what it takes on the wire, which the
+        // buffer counts already; an object may cost many times more.
+        if constexpr (!BinaryScalar<Element>)
+            Detail::ChargeStep(stream, i, count, sizeof(Element));
         typename C::value_type element{};
         stream >> element;
         container.push_back(std::move(element));
@@ -225,8 +238,8 @@ BinaryStream& operator>>(BinaryStream& stream, C& container)
     std::uint32_t count;
     stream >> count;
     container.clear();
-    Detail::ChargeObjects(stream, count, sizeof(typename C::value_type) + Detail::NODE_OVERHEAD);
     for (std::uint32_t i = 0; i < count; ++i) {
+        Detail::ChargeStep(stream, i, count, sizeof(typename C::value_type) + Detail::NODE_OVERHEAD);
         if constexpr (requires { typename C::mapped_type; }) {
             std::pair<typename C::key_type, typename C::mapped_type> element{};
             stream >> element;

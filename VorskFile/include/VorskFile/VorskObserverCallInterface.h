@@ -78,6 +78,8 @@ public:
     virtual void EventsOccurred(const std::vector<DeviceEvent>& events);
 
     // The handlers, given the item's path and the attachment's id.
+    // FileModified is told of a file's change and of a folder's (its mode,
+    // owner or access list: who may reach what lies below it).
     virtual void FileCreated(const PathT<char16_t>& path, std::int32_t observerId) = 0;
     virtual void FileModified(const PathT<char16_t>& path, std::int32_t observerId) = 0;
     virtual void DirectoryCreated(const PathT<char16_t>& path, std::int32_t observerId) = 0;

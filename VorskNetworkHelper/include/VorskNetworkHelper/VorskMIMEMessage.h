@@ -28,7 +28,8 @@
 // the sections it would have held, and counted (LeftOutSections); when the
 // message's own section is refused the message has no first section.
 //
-// Hostile text cannot make the parse unbounded: a message holds at most
+// Hostile text cannot make the parse unbounded: a header keeps at most the
+// lines within the bounds of a header block (VorskMailHeader.h), a message holds at most
 // MAX_SECTIONS sections and nests multipart bodies at most MAX_NESTING deep
 // (beyond either, InvalidMessageBodyException), and guessing the boundary
 // of a body that declares none tries a bounded number of candidate lines
@@ -81,6 +82,9 @@ public:
     // The sections left out by a LEAVE_OUT_SECTION parse (each counted
     // once, whatever it would have held).
     std::uint32_t LeftOutSections() const { return m_LeftOutSections; }
+    // The sections whose header passed the bounds of a header block
+    // (MailHeader::HeaderBound): read without the lines past them.
+    std::uint32_t CutHeaders() const { return m_CutHeaders; }
 
     // The character set that a Content-Type text names in its charset
     // parameter, quoted or not (charset=utf-8, charset="UTF-8"; read and
@@ -101,6 +105,7 @@ protected:
     Vorsk::SmartPtr<Section> m_FirstSection;
     FileNameRegister m_FileNames;
     std::uint32_t m_LeftOutSections = 0;
+    std::uint32_t m_CutHeaders = 0;
 
 private:
     void Parse(const Vorsk::SmartPtr<Vorsk::BinaryStreamBuf>& text, Tolerance tolerance);

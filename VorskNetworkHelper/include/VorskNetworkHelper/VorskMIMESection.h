@@ -76,6 +76,8 @@ public:
         std::uint32_t candidatesLeft;
         // Set when a limit above refused the text.
         bool limitReached = false;
+        // Sections whose header passed the bounds of a header block.
+        std::uint32_t headersCut = 0;
     };
 
     static const std::string MULTIPART;             // "multipart"
@@ -170,7 +172,7 @@ public:
 private:
     using Fields = std::map<std::string, std::string>;
 
-    void GetAndParseHeader(VorskFile::BinaryStreamParser& parser, Placement placement);
+    void GetAndParseHeader(VorskFile::BinaryStreamParser& parser, ParseContext& context, Placement placement);
     std::uint32_t FindBoundary(VorskFile::BinaryStreamParser& parser, ParseContext& context);
     bool FindUUEncodeBeginning(VorskFile::BinaryStreamParser& parser);
     void ProcessMultipartSections(const Range& range, VorskFile::BinaryStreamParser& parser, ParseContext& context,
@@ -178,8 +180,10 @@ private:
     void ProcessUUEncodeSections(const Range& range, VorskFile::BinaryStreamParser& parser, ParseContext& context,
                                  Vorsk::BinaryStreamBuf& window);
 
-    // Reads the header lines; false for the empty header of a part.
-    static bool GetHeader(VorskFile::BinaryStreamParser& parser, std::string& header, Placement placement);
+    // Reads the header lines, keeping those within the bounds of a header
+    // block (MailHeader::HeaderBound; `cut` says whether any was left out);
+    // false for the empty header of a part.
+    static bool GetHeader(VorskFile::BinaryStreamParser& parser, std::string& header, Placement placement, bool& cut);
     static void ParseHeader(const std::string& header, Fields& fields);
     static void ExtractValueFromField(const std::string& name, const std::string& key, const Fields& fields,
                                       std::string& value);

@@ -27,6 +27,7 @@
 
 #include <VorskCharset/VorskCharsetID.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -37,12 +38,38 @@ namespace VorskNetwork::MailHeader {
 
 using Fields = std::map<std::string, std::string>;
 
+// One header block holds at most this many fields and this many bytes (its
+// line breaks included), as mail servers bound what they accept: the lines
+// past either bound are left out, and what a header costs to read and keep
+// is bounded by them, whatever a sender wrote.
+inline constexpr std::size_t MAXIMUM_HEADER_FIELDS = 1000;
+inline constexpr std::size_t MAXIMUM_HEADER_BYTES = std::size_t{1} << 20;
+
+// The bounds above applied to the lines of one header block, in order. A
+// line that begins with a blank or a tab continues a field; any other line
+// starts one (whether or not it reads as a field). Once a line passes a
+// bound it and every later line of the block are left out.
+class VORSKNETWORKHELPER_EXPORT HeaderBound {
+public:
+    // Whether the line is kept; `bytes` is its length with its line break.
+    bool Keep(std::string_view line, std::size_t bytes);
+    // Whether a line was left out.
+    bool Cut() const { return m_Cut; }
+
+private:
+    std::size_t m_Fields = 0;
+    std::size_t m_Bytes = 0;
+    bool m_Cut = false;
+};
+
 // Enters the fields of the header lines in `header` (lines cut at CR and
-// LF) into `fields`; names already there keep their value.
-VORSKNETWORKHELPER_EXPORT void ParseFields(std::string_view header, Fields& fields);
+// LF) into `fields`, within the bounds of one header block; names already
+// there keep their value. False when the bounds left lines out.
+VORSKNETWORKHELPER_EXPORT bool ParseFields(std::string_view header, Fields& fields);
 
 // The fields of the header block that begins `text`: its lines up to the
-// first empty one (a lone CR counts as empty) or the end of the text.
+// first empty one (a lone CR counts as empty) or the end of the text,
+// within the bounds of one header block.
 VORSKNETWORKHELPER_EXPORT Fields ReadFields(std::string_view text);
 
 // The charset a MIME charset name (any case; a "*language" suffix ignored)

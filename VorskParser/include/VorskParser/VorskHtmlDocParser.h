@@ -8,6 +8,7 @@
 // - an end tag that closes an element other than the innermost closes it,
 //   and the elements it cut through are re-opened after it, as long as the
 //   re-opening allowance lasts (see REOPEN_ALLOWANCE);
+// - past the depth bound an element is not opened (see MAX_OPEN_ELEMENTS);
 // - the content of scripts, styles, comments and similar is skipped;
 // - tag parameters become node parameters, hidden texts (captions) and the
 //   tree's meta data (charset, redirect and base addresses, summary fields,
@@ -54,11 +55,21 @@ public:
         PARSE_SKIPPED = 3,      // a skip-content element; the stream rests after its close form
         PARSE_TEXT = 4,         // the tag text was kept as text or dropped; the stream rests on its '>'
         PARSE_PENDING_TAG = 5,  // the keyword buffer holds a tag the caller must process next
-        PARSE_TOO_DEEP = 6,     // more than MAX_OPEN_ELEMENTS elements were open
         PARSE_END_OF_DATA = 99, // the input ended
     };
 
-    // At most this many elements are open at once (one more is refused).
+    // The depth bound: once more than this many elements are open, a start
+    // tag in the innermost one neither opens an element nor closes the
+    // innermost (as a row in a cell would): it makes an element node
+    // without content in the innermost element (its parameters' hidden
+    // texts and links, and its white space, kept), and the text after it,
+    // up to the next tag, is the innermost element's. The end tag of an
+    // element left unopened is dropped: an end tag matches one of those,
+    // of its kind, before any open element. Nor is a missing row or cell
+    // emulated there. So the tree's element nodes are at most
+    // MAX_OPEN_ELEMENTS + 2 levels deep, the parse's recursion as deep, and
+    // every text of the page is kept, in order, however deep its markup
+    // nests.
     static constexpr std::uint32_t MAX_OPEN_ELEMENTS = 128;
 
     // Elements re-opened after mis-nested end tags are the only nodes made
@@ -81,8 +92,9 @@ public:
     HtmlDocParser& operator=(const HtmlDocParser&) = delete;
 
     // Parses the whole input into the tree, under a new master node. False
-    // only when the nesting limit was exceeded. May run again: each run
-    // reads the input from its start.
+    // only when the depth bound left elements unopened (their texts are in
+    // the tree all the same). May run again: each run reads the input from
+    // its start.
     bool Parse();
 
     // Removes every NUL byte of `text`, keeping the order of the others.
@@ -91,6 +103,10 @@ public:
     // The elements that the last Parse closed without re-opening them,
     // because the re-opening allowance was spent: 0 for real pages.
     std::uint64_t GetElementsNotReopened() const { return m_NotReopened; }
+
+    // The start tags that the last Parse did not open, past the depth
+    // bound: 0 for real pages.
+    std::uint64_t GetElementsNotOpened() const { return m_NotOpened; }
 
 private:
     using KeywordInfo = HtmlKeywordTable::KeywordInfo;
@@ -104,6 +120,10 @@ private:
     ParseCode HandleUnrecognisedTag(NodeList& children);
     std::size_t ReopenableCount(std::size_t cut) const;
     bool AddTreeNode(NodeRef& node, NodeList& children, const KeywordInfo& keyword, bool continuation);
+    void AddElementNode(NodeList& children, const KeywordInfo& keyword);
+    bool IsTooDeep() const;
+    void NoteNotOpened(const KeywordInfo& keyword);
+    bool IsEndTagOfNotOpened(std::string_view text);
     void GetOrphanText(NodeList& children);
     bool HandleSkip(const KeywordInfo& keyword);
     void EmulateMissingKeyword(NodeRef& node, NodeList& children, const KeywordInfo& keyword);
@@ -127,6 +147,14 @@ private:
     std::uint32_t m_ResumeIndex = 0;
     std::uint64_t m_Reopened = 0;     // elements re-opened by this parse
     std::uint64_t m_NotReopened = 0;  // elements closed for want of allowance
+    std::uint64_t m_NotOpened = 0;    // start tags left unopened past the depth bound
+    // The elements left unopened whose end tags are still to come, by kind:
+    // at most one entry per keyword of the table.
+    struct NotOpenedKind {
+        const KeywordInfo* Keyword = nullptr;
+        std::uint64_t Count = 0;
+    };
+    std::vector<NotOpenedKind> m_NotOpenedKinds;
     std::uint32_t m_TagOffset = 0;
     bool m_Replaying = false;
     bool m_Unwinding = false;

@@ -17,7 +17,11 @@
 // With a ledger (SetLedger) the window also reserves what it counts for
 // its account, in steps of LEDGER_STEP bytes, before it reads them, and
 // gives them back when the message ends: a reservation the ledger refuses
-// ends the message in RequestBytesInFlight::LimitException.
+// ends the message in RequestBytesInFlight::LimitException. A request kept
+// past its message (KeepReserved) and an answer being sent (ReserveBeside)
+// count in the same ledger. A window over a pipe enrols with the ledger as
+// a holder of its account's bytes: when all accounts together run short,
+// the ledger may end the window's connection (NamedPipe::Disconnect).
 
 #include <VorskWindows/VorskRequestBytesInFlight.h>
 #include <VorskWindows/VorskWindowsExport.h>
@@ -31,7 +35,8 @@ namespace VorskWindows {
 
 class NamedPipe;
 
-class VORSKWINDOWS_EXPORT MessageReadingWindow : public Vorsk::BinaryStreamBufWrapper {
+class VORSKWINDOWS_EXPORT MessageReadingWindow : public Vorsk::BinaryStreamBufWrapper,
+                                                  private RequestBytesInFlight::Holder {
 public:
     static constexpr std::uint32_t DEFAULT_MESSAGE_BUDGET = 16u * 1024u * 1024u;
     static constexpr std::uint32_t LEDGER_STEP = 64u * 1024u;
@@ -47,7 +52,16 @@ public:
 
     // Counts what the window reads against `ledger` (which must outlive
     // the window) for `account`; none: nothing outside the window counts.
-    void SetLedger(RequestBytesInFlight* ledger, std::uint32_t account) noexcept;
+    void SetLedger(RequestBytesInFlight* ledger, std::uint32_t account);
+
+    // Hands over what the current message holds of the ledger, so that it
+    // stays reserved past EndMessage, as long as the request read from it
+    // lives.
+    RequestBytesInFlight::Reservation KeepReserved() noexcept;
+    // Reserves `bytes` more for the window's account (an answer being
+    // sent); none without a ledger. RequestBytesInFlight::LimitException
+    // when the ledger refuses them.
+    RequestBytesInFlight::Reservation ReserveBeside(std::uint64_t bytes);
 
     // Ends the pipe's current message (when reading a pipe) and restores
     // the budget.
@@ -78,6 +92,9 @@ private:
     // Reserves from the ledger what `consumed` bytes need.
     void Reserve(std::uint64_t consumed);
     void ReleaseReserved() noexcept;
+    // Cuts the pipe's connection (the ledger ends the biggest holders).
+    void End() noexcept override;
+    [[noreturn]] void ThrowRefused() const;
 
     NamedPipe* m_Pipe;
     std::uint32_t m_Budget;

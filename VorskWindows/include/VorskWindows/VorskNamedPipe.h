@@ -32,8 +32,11 @@
 // Every blocking step waits on the socket and on the shutdown event, if
 // any: when it is set the step ends with MustClosePipeException. Reads may
 // have time limits (SetReadTimeLimits): one for the wait for a message's
-// first packet, one for each packet once a message has begun; a limit that
-// passes breaks the pipe (BrokenPipeException, ETIMEDOUT's text). One
+// first packet, one for each packet once a message has begun, and one for
+// the whole of a message from its first packet (SetMessageTimeLimit);
+// writes may have one for each packet (SetWriteTimeLimit), so that a peer
+// that reads nothing cannot hold the writer. A limit that passes breaks
+// the pipe (BrokenPipeException, ETIMEDOUT's text). One
 // thread at a time uses a pipe (Disconnect aside); the shutdown event is
 // the only thing pipes share.
 
@@ -125,6 +128,16 @@ public:
     void SetIdleTimeLimit(std::uint32_t idle) noexcept { m_IdleTimeLimit = idle; }
     std::uint32_t GetIdleTimeLimit() const noexcept { return m_IdleTimeLimit; }
     std::uint32_t GetPacketTimeLimit() const noexcept { return m_PacketTimeLimit; }
+    // The time limit of a whole message being read, in ms from its first
+    // packet's header (0: none, the default): a client that sends its
+    // message a few bytes at a time, each packet within the packet limit,
+    // still ends its connection within this limit.
+    void SetMessageTimeLimit(std::uint32_t message) noexcept { m_MessageTimeLimit = message; }
+    std::uint32_t GetMessageTimeLimit() const noexcept { return m_MessageTimeLimit; }
+    // The time limit of each write, in ms (0: none, the default): a packet
+    // (or a keep-alive) the peer leaves unread for longer breaks the pipe.
+    void SetWriteTimeLimit(std::uint32_t write) noexcept { m_WriteTimeLimit = write; }
+    std::uint32_t GetWriteTimeLimit() const noexcept { return m_WriteTimeLimit; }
 
 protected:
     explicit NamedPipe(VorskThread::EventSemaphore* shutdownEvent);
@@ -139,7 +152,8 @@ protected:
     // packet has the packet time limit for the whole of it.
     void ReadPacket(std::uint8_t* wanted = nullptr, std::uint32_t count = 0, bool first = false);
     // Exact transfers: every byte or an exception. A deadline (a monotonic
-    // time in ms, see Deadline; 0 none) breaks the pipe when it passes.
+    // time in ms, see Deadline; 0 none) breaks the pipe when it passes; a
+    // write's is the write time limit from its start.
     void WriteData(const void* bytes, std::uint32_t count) const;
     void ReadData(void* buffer, std::uint32_t count, std::uint64_t deadline = 0);
     // The deadline `milliseconds` from now; 0 (none) for 0.
@@ -178,6 +192,10 @@ private:
     VorskThread::EventSemaphore* m_ShutdownEvent;
     std::uint32_t m_IdleTimeLimit = 0;
     std::uint32_t m_PacketTimeLimit = 0;
+    std::uint32_t m_MessageTimeLimit = 0;
+    std::uint32_t m_WriteTimeLimit = 0;
+    // When the message being read must have arrived whole (0: never).
+    std::uint64_t m_MessageDeadline = 0;
     // The header and the payload of the current packet, contiguous.
     std::unique_ptr<std::uint8_t[]> m_Packet;
     std::uint32_t m_Position = 0;

@@ -20,10 +20,12 @@
 // A connection past these is refused at once with the reason
 // (ServerNamedPipe::Refuse): its client gets an error, never a wait.
 //
-// A session starts with the read time limits of the limits: a client must
-// send its first message within `FirstMessageTimeLimit` ms and each packet
-// of a message within `PacketTimeLimit` ms; the function may change them
-// (NamedPipe::SetReadTimeLimits).
+// A session starts with the time limits of the limits: a client must send
+// its first message within `FirstMessageTimeLimit` ms, each packet of a
+// message within `PacketTimeLimit` ms and the whole of a message within
+// `MessageTimeLimit` ms, and must take each packet the server writes
+// within `WriteTimeLimit` ms; the function may change them
+// (NamedPipe::SetReadTimeLimits, SetMessageTimeLimit, SetWriteTimeLimit).
 //
 // The daemon stops through one shutdown event shared by all its pipes (the
 // daemon's own stop event when none is given): setting it ends every wait
@@ -59,6 +61,8 @@ public:
     static constexpr std::uint32_t DEFAULT_MAX_SESSIONS = 256;
     static constexpr std::uint32_t DEFAULT_FIRST_MESSAGE_TIME_LIMIT = 10000;
     static constexpr std::uint32_t DEFAULT_PACKET_TIME_LIMIT = 10000;
+    static constexpr std::uint32_t DEFAULT_MESSAGE_TIME_LIMIT = 20000;
+    static constexpr std::uint32_t DEFAULT_WRITE_TIME_LIMIT = 10000;
 
     struct Limits {
         // `maxSessions` (at least 1), an eighth of them reserved and an
@@ -76,6 +80,8 @@ public:
         std::function<bool(const Platform::Credentials&)> Privileged;
         std::uint32_t FirstMessageTimeLimit = DEFAULT_FIRST_MESSAGE_TIME_LIMIT;
         std::uint32_t PacketTimeLimit = DEFAULT_PACKET_TIME_LIMIT;
+        std::uint32_t MessageTimeLimit = DEFAULT_MESSAGE_TIME_LIMIT;
+        std::uint32_t WriteTimeLimit = DEFAULT_WRITE_TIME_LIMIT;
     };
 
     NamedPipeDaemon(const std::string& name, const Vorsk::SmartPtr<VorskThread::Function>& function,

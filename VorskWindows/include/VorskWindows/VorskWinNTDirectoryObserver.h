@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,11 @@ private:
     // by watch, relative to the source ("" the root, else ending in "/").
     std::map<int, std::string> m_Watches;
     int m_RootWatch = -1;
+    // The folders above the source, from its parent up to "/", watched for
+    // their own attributes alone: a change of mode, owner or access list of
+    // any of them changes who may reach the source's files, and is reported
+    // as a change of the source's own folder.
+    std::set<int> m_Above;
 };
 
 class VORSKWINDOWS_EXPORT WinNTDirectoryObserver : public VorskFile::DirectoryObserverCallInterface {
@@ -137,6 +143,11 @@ private:
     void Request(const SourcePtr& source);
     void HandleRequests();
     void HandleEvents();
+    // Makes the source a user of the watch; the last user gone removes it.
+    void AddUser(int watch, WinNTObserverSource& source);
+    void RemoveUser(int watch, WinNTObserverSource& source);
+    // Watches the folders above the source's own (WinNTObserverSource::m_Above).
+    void WatchAbove(WinNTObserverSource& source);
     // Watches `relative` below the source and, with `scan`, every directory
     // under it, reporting what the scan finds as created.
     void WatchTree(WinNTObserverSource& source, const std::string& relative, bool scan,

@@ -263,7 +263,12 @@ void HTMLConverter::vConvert(const ConvertParams& params) const
         VorskFile::IProgressBuffer progress(window, params.LogEntry, 0,
                                             VorskFile::ProgressBuffer::ms_DefaultMaxProgressUpdate);
         Vorsk::BinaryStreamInterruptableBuf interruptible(progress, stop);
-        VorskParser::HtmlDocParser(interruptible, PageKeywordTable(), tree).Parse();
+        VorskParser::HtmlDocParser parser(interruptible, PageKeywordTable(), tree);
+        if (!parser.Parse())
+            device.GetDocumentInfo()->AddWarning(
+                VORSK_MESSAGE(Messages::MODULE, Messages::PAGE_NESTED_TOO_DEEP, params.URI,
+                              VorskParser::HtmlDocParser::MAX_OPEN_ELEMENTS, parser.GetElementsNotOpened())
+                    ->GetMsg(false));
     }
 
     // 3. The essence, for the summary.

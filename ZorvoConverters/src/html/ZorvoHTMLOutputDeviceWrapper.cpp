@@ -7,6 +7,7 @@
 #include <VorskNetworkHelper/VorskNetworkExceptions.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace ZorvoConvertersNS {
 
@@ -30,6 +31,13 @@ bool IsStripBlank(char16_t c)
     return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
+// The invisible characters that join what is on both sides of them: the
+// soft hyphen (a hyphenation point), the word joiner and the zero-width
+// no-break space. A reader sees "ab" where the page holds "a&shy;b", so the
+// text says "ab" and the word is found as it is read. The zero-width space
+// stays: it marks where a word ends in scripts written without spaces.
+constexpr std::u16string_view JOINING_INVISIBLES = u"\u00AD\u2060\uFEFF";
+
 void StripLeading(std::u16string& text)
 {
     const auto first = std::find_if_not(text.begin(), text.end(), IsStripBlank);
@@ -51,6 +59,12 @@ void HTMLConverter::OutputDeviceWrapper::AddText(const std::u16string& text, std
 {
     if (text.empty())
         return;
+    if (text.find_first_of(JOINING_INVISIBLES) != std::u16string::npos) {
+        std::u16string visible = text;
+        std::erase_if(visible, [](char16_t c) { return JOINING_INVISIBLES.find(c) != std::u16string_view::npos; });
+        AddText(visible, attributes, link);
+        return;
+    }
     if (std::all_of(text.begin(), text.end(), IsPageBlank)) {
         AddWhiteSpace(text);
         return;

@@ -44,7 +44,9 @@ public:
     OutputDeviceWrapper& operator=(const OutputDeviceWrapper&) = delete;
 
     // A text of the page with its attribute bits and its link as written
-    // (empty for none). A text made only of white space is white space.
+    // (empty for none), without its soft hyphens, word joiners and
+    // zero-width no-break spaces, which join the characters around them. A
+    // text made only of white space is white space.
     void AddText(const std::u16string& text, std::uint32_t attributes, const std::u16string& link);
     // White space between texts (line feeds, tabs, blanks).
     void AddWhiteSpace(const std::u16string& text);

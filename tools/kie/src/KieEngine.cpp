@@ -143,14 +143,10 @@ int EngineQuery(const std::string& folder, const std::vector<std::string>& args)
 int EngineShrink(const std::string& folder)
 {
     KieIndex index(folder, KieIndex::Access::WRITE);
-    Tolvan::KeywordIndexEngineContainer& container = index.Container();
     index.Commit();
     const std::uint32_t documents = index.DocumentCount();
     const Tolvan::KeywordIndexEngineStatistics before = index.Statistics();
-    container.Shrink();
-    while (container.IsShrinking())
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    index.Commit();
+    index.Compact();
     const Tolvan::KeywordIndexEngineStatistics after = index.Statistics();
     std::cout << "Compacted " << Documents(documents) << ": " << before.GetTotalDiskSpaceUsed() << " -> "
               << after.GetTotalDiskSpaceUsed() << " bytes on disk\n";

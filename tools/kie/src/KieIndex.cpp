@@ -276,7 +276,7 @@ void KieIndex::StopEngine()
 
 bool KieIndex::CallerSeesAll()
 {
-    return ::geteuid() == 0;
+    return ::geteuid() == 0 && Platform::InFirstUserNamespace();
 }
 
 void KieIndex::OpenFolders()
@@ -309,6 +309,25 @@ std::string KieIndex::ReadersStamp(const std::filesystem::path& canonical)
     char stamp[24];
     std::snprintf(stamp, sizeof stamp, "-r%016llx", static_cast<unsigned long long>(readers.Fingerprint()));
     return stamp;
+}
+
+bool KieIndex::EveryoneReads(const std::filesystem::path& canonical)
+{
+    OpenFolders();
+    const std::string& path = canonical.native();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return false;
+    Platform::WalkedFolder::Ptr folder;
+    if (m_Folders->Reach(slash == 0 ? std::string("/") : path.substr(0, slash), *m_Groups, folder) != 0 ||
+        !folder->Searchers().LetsEveryoneThrough())
+        return false;
+    Platform::OwnedDescriptor file;
+    struct stat status {};
+    Platform::KernelReaders readers;
+    return folder->OpenFile(path.substr(slash + 1), O_PATH, file) == 0 && ::fstat(file.Get(), &status) == 0 &&
+           S_ISREG(status.st_mode) && folder->ReadersOf(file.Get(), status, *m_Groups, readers) == 0 &&
+           readers.LetsEveryoneThrough();
 }
 
 void KieIndex::Add(const std::filesystem::path& canonical, ZorvoConvertersNS::CONVERTER_TYPE_ENUM converter,
@@ -345,6 +364,8 @@ void KieIndex::Add(const std::filesystem::path& canonical, ZorvoConvertersNS::CO
     Platform::KernelReaders readers;
     if (const int error = folder->ReadersOf(file.Get(), status, *m_Groups, readers))
         throw refused(error, "its rights cannot be read");
+    if (m_Settings.Shared && !readers.LetsEveryoneThrough())
+        throw NotShared(path + ": not every account may read it");
     const Tolvan::SecurityAccess rights = FileDocuments::RightsOfReaders(readers);
     Vorsk::SmartPtr<Tolvan::Document> document;
     try {
@@ -354,6 +375,21 @@ void KieIndex::Add(const std::filesystem::path& canonical, ZorvoConvertersNS::CO
     }
     m_Dispatcher->AddCommand(Tolvan::CommandPtr(
         FileDocuments::MakeAddCommand(document, Vorsk::SmartPtr<Vorsk::LogCallInterface>())));
+}
+
+bool KieIndex::Compact(const std::atomic<bool>* stop)
+{
+    if (!Commit())
+        return false;
+    m_Container->Shrink();
+    while (m_Container->IsShrinking()) {
+        if (stop != nullptr && stop->load()) {
+            m_Container->CancelShrink();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return Commit();
 }
 
 bool KieIndex::Has(const std::u16string& uri)
@@ -494,8 +530,12 @@ std::uint32_t KieIndex::DocumentCount() const
 QueryAnswer KieIndex::Query(const QueryRequest& request) const
 {
     QueryRequest asked = request;
+    // Inside a user namespace other than the first, the ids this process
+    // sees of itself are the namespace's: it is taken for an account that
+    // holds only what every account holds.
     if (asked.Identities.empty() && !CallerSeesAll())
-        asked.Identities = FileDocuments::CallerIdentities();
+        asked.Identities = Platform::InFirstUserNamespace() ? FileDocuments::CallerIdentities()
+                                                            : FileDocuments::EveryAccountIdentities();
     return FileDocuments::QueryIndexFolder(*m_Container, KEY, asked);
 }
 

@@ -24,9 +24,12 @@
 // everyone may search, and keeps its file's access rights (its owner, group,
 // mode and access list, as the file crawler records them): a query returns
 // only the documents of files the calling user may read, all of them to
-// root. The folder and the files kie makes are the owner's alone (0700,
-// 0600) unless the index is shared (0755, 0644): kie sets its process's
-// file mode mask so at every open.
+// root (uid 0 of the first user namespace: inside another one, uid 0 is an
+// ordinary account, which finds what every account may read). The folder
+// and the files kie makes are the owner's alone (0700, 0600) unless the
+// index is shared (0755, 0644): kie sets its process's file mode mask so at
+// every open. A shared index holds only files every account may read, along
+// the whole path: Add refuses any other (NotShared).
 
 #include "KieSettings.h"
 
@@ -84,6 +87,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A file a shared index leaves out: some account may not read it (its own
+// rights, or a folder above it that not every account may search). A shared
+// index's files are readable by every account, and a filter that runs in the
+// reader's own process protects nothing, so the index holds only what every
+// account may read.
+class NotShared : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 using QueryRequest = FileDocuments::QueryRequest;
 using QueryAnswer = FileDocuments::QueryAnswer;
 
@@ -134,8 +147,19 @@ public:
     // follows), else "-r" and a fingerprint of its readers; empty as well
     // for a file that cannot be reached (its Add reports it).
     std::string ReadersStamp(const std::filesystem::path& canonical);
+    // NotShared, nothing read of the file, when the index is shared and
+    // some account may not read it.
     void Add(const std::filesystem::path& canonical, ZorvoConvertersNS::CONVERTER_TYPE_ENUM converter,
              const std::string& tag);
+    // Whether every account may read the file at `canonical`: others may
+    // read it and search every folder from the root down to it, and no
+    // access list entry refuses anyone. False for a file that cannot be
+    // reached.
+    bool EveryoneReads(const std::filesystem::path& canonical);
+    // Compacts the index without its deleted documents, their words gone
+    // from its files: commits, then waits for the container's compaction
+    // (cancelled, and false, once `stop` is raised). Queries go on meanwhile.
+    bool Compact(const std::atomic<bool>* stop = nullptr);
     // Queues the removal of the address's document; false when there is
     // none, indexed or queued.
     bool Delete(const std::u16string& uri);
@@ -175,7 +199,8 @@ public:
 
     // As the caller (the request's identities when it gives them).
     QueryAnswer Query(const QueryRequest& request) const;
-    // Whether this process reads every document (root).
+    // Whether this process reads every document: root of the first user
+    // namespace.
     static bool CallerSeesAll();
     Tolvan::KeywordIndexEngineStatistics Statistics() const;
 

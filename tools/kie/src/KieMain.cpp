@@ -111,7 +111,7 @@ std::u16string Marked(const Tolvan::Sentence& sentence)
 std::string SkippedSummary(const SynchronizeCounts& counts)
 {
     static const char* const REASONS[SKIP_REASONS] = {"of a type no converter reads", "empty", "over the size limit",
-                                                      "unreadable"};
+                                                      "unreadable", "not readable by every account"};
     std::string text = std::to_string(counts.SkippedCount()) + " skipped";
     std::string reasons;
     for (std::size_t reason = 0; reason < SKIP_REASONS; ++reason)

@@ -102,6 +102,7 @@ std::string FirstBytes(const std::filesystem::path& path)
 }
 
 constexpr const char* NO_TEXT_LEFT = "no text once converted";
+constexpr const char* NOT_EVERYONE = "not every account may read it (a shared index holds only what every account may read)";
 // Said of a skipped file the record of skipped files answered for.
 constexpr const char* NOT_READ_AGAIN = "; unchanged since, not read again";
 
@@ -232,11 +233,13 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
     };
     std::vector<Work> work;
     std::set<std::u16string> seen;
+    const bool shared = index.Settings().Shared;
     for (const WalkedFile& file : walk.Files) {
         const std::u16string uri = AddressOf(file.Path);
         seen.insert(uri);
         const auto known = indexed.find(uri);
-        if (known != indexed.end() && SplitTag(known->second).File == FilePart(file) + index.ReadersStamp(file.Path)) {
+        if (known != indexed.end() && SplitTag(known->second).File == FilePart(file) + index.ReadersStamp(file.Path) &&
+            (!shared || index.EveryoneReads(file.Path))) {
             ++counts.Unchanged;
             continue;
         }
@@ -258,13 +261,16 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
         deleted.push_back(uri);
         batches.Changed();
     };
+    bool leftOutDeleted = false;
     const auto skip = [&](const Work& item, SkipReason reason, const std::string& what) {
         ++counts.SkippedBy[static_cast<std::size_t>(reason)];
         counts.Skipped.push_back({item.File->Path, reason, what});
         ++progress.Passed;
         // An indexed document of a file no longer read goes.
-        if (item.Known)
+        if (item.Known) {
             remove(item.URI);
+            leftOutDeleted = leftOutDeleted || reason == SkipReason::NOT_SHARED;
+        }
     };
     for (const Work& item : work) {
         if (interrupted()) {
@@ -273,6 +279,11 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
         }
         const WalkedFile& file = *item.File;
         const std::string filePart = FilePart(file);
+        if (shared && !index.EveryoneReads(file.Path)) {
+            remembered.Visited(file.Path);
+            skip(item, SkipReason::NOT_SHARED, NOT_EVERYONE);
+            continue;
+        }
         // What the last run found of the file, then no more: what this run
         // finds replaces it.
         VorskDetection::DocumentTypes type = VorskDetection::DOC_UNKNOWN;
@@ -330,6 +341,10 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
             failure = CurrentErrorText();
         } catch (const UnreadableFile&) {
             failure = CurrentErrorText();
+        } catch (const NotShared&) {
+            // Narrowed since it was looked at above.
+            skip(item, SkipReason::NOT_SHARED, NOT_EVERYONE);
+            continue;
         } catch (...) {
             throw std::runtime_error("indexing " + file.Path.string() + " failed: " + CurrentErrorText());
         }
@@ -391,6 +406,10 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
         remembered.Remember(item->File->Path, FilePart(*item->File), SkippedFiles::NO_TEXT);
     }
     remembered.Write(index.Folder());
+    // A document left out of a shared index keeps its words in the index's
+    // files, which every account reads, until the index is compacted.
+    if (shared && leftOutDeleted && !counts.Interrupted && !index.Compact(options.Interrupted))
+        counts.Interrupted = true;
     return counts;
 }
 

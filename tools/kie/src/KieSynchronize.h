@@ -24,6 +24,13 @@
 // with the system's reason and its old document deleted: the index holds
 // what can be read, and the file comes back once it can.
 //
+// A shared index holds only the files every account may read, their
+// folders from the root down included (KieIndex::EveryoneReads): any other
+// file is skipped as not shared before anything of it is read, and its old
+// document deleted (one indexed by an older kie, or while every account
+// could read it). Its rights are looked at anew at every run, unchanged
+// tag or not, so a file narrowed since the last run leaves the index.
+//
 // Commits come every `Batch` changes and at the end; a kill loses at most
 // the changes since the last commit, which the next run makes again. An
 // interruption (`Interrupted` raised, by SIGINT or SIGTERM, and the index
@@ -51,8 +58,9 @@ namespace Kie {
 
 class KieIndex;
 
-enum class SkipReason : std::size_t { UNSUPPORTED = 0, EMPTY = 1, TOO_LARGE = 2, UNREADABLE = 3 };
-inline constexpr std::size_t SKIP_REASONS = 4;
+// NOT_SHARED: a file of a shared index that not every account may read.
+enum class SkipReason : std::size_t { UNSUPPORTED = 0, EMPTY = 1, TOO_LARGE = 2, UNREADABLE = 3, NOT_SHARED = 4 };
+inline constexpr std::size_t SKIP_REASONS = 5;
 
 struct SkippedFile {
     std::filesystem::path Path;

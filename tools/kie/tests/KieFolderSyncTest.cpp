@@ -300,7 +300,7 @@ TEST_F(KieFolderSync, NamesThatAreNotUtf8AreDocumentsOfTheirOwn)
     // Only the owner may read the one, everyone the other.
     Mode(acute, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const KieOutcome first = RunKie("index " + KieToolTesting::Quoted(Path("index")) + " " +
-                                    KieToolTesting::Quoted(Path("latin")) + " --shared");
+                                    KieToolTesting::Quoted(Path("latin")));
     ASSERT_EQ(first.status, 0) << first.output;
     EXPECT_EQ(Summary(first.output), (Counts{2, 0, 0, 0, 0})) << first.output;
     EXPECT_EQ(first.output.find("skipped "), std::string::npos) << first.output;
@@ -316,10 +316,20 @@ TEST_F(KieFolderSync, NamesThatAreNotUtf8AreDocumentsOfTheirOwn)
     };
     EXPECT_TRUE(finds("sanderling", root + "/caf%E9.txt", {}));
     EXPECT_TRUE(finds("turnstone", root + "/caf%E8.txt", {}));
-    // Another account finds the file everyone may read, not the owner's.
+    // A shared index, which holds what every account may read, takes the
+    // file everyone may read and leaves the owner's out, by its own name.
+    const KieOutcome shared = RunKie("index " + KieToolTesting::Quoted(Path("shared")) + " " +
+                                     KieToolTesting::Quoted(Path("latin")) + " --shared");
+    ASSERT_EQ(shared.status, 0) << shared.output;
+    EXPECT_EQ(Summary(shared.output), (Counts{1, 0, 0, 0, 1})) << shared.output;
+    EXPECT_NE(shared.output.find("  skipped " + Path("latin") + "/caf\\xe9.txt: not every account may read it"),
+              std::string::npos)
+        << shared.output;
+    EXPECT_EQ(KieToolTesting::ListedAddresses(RunKie("list " + KieToolTesting::Quoted(Path("shared"))).output),
+              (std::multiset<std::string>{root + "/caf%E8.txt"}));
     if (::geteuid() == 0 && KieToolTesting::CanRunUnprivileged()) {
-        EXPECT_TRUE(finds("turnstone", root + "/caf%E8.txt", KieRun{"", true}));
-        EXPECT_FALSE(finds("sanderling", root + "/caf%E9.txt", KieRun{"", true}));
+        const KieOutcome other = RunKie("query " + KieToolTesting::Quoted(Path("shared")) + " turnstone", KieRun{"", true});
+        EXPECT_NE(other.output.find("\n   " + root + "/caf%E8.txt\n"), std::string::npos) << other.output;
     }
 
     Write(acute, "Acute\nacute knot\n");

@@ -1,8 +1,8 @@
-// Each file's rights travel with its document: root indexes files of other
-// accounts (a 0600 file of another account, root's own 0600 file, a file of
-// a group, one that an access list opens to an account, one whose group is
-// refused what others may), and each account's query and listing return
-// only the files it may read, as the kernel would let it (root reads all).
+// Each file's rights travel with its document. Root shares an index of
+// files of other accounts (a 0600 file of another account, root's own 0600
+// file, a file of a group, one that an access list opens to an account, one
+// whose group is refused what others may): every account may read a shared
+// index, so it holds only what every account may read, the rest left out.
 // The index folder and its files are 0700 and 0600 unless --shared makes
 // them 0755 and 0644; a private index cannot be opened by another account.
 //
@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -123,40 +124,45 @@ TEST_F(KieRights, EachAccountFindsWhatItMayRead)
     const KieOutcome indexed = RunKie("index " + Index() + " " + Quoted(Docs()) + " --shared");
     ASSERT_EQ(indexed.status, 0) << indexed.output;
     ExpectModes(m_Scratch.File("index"), 0755, 0644);
+    // Every account may read the index's files: it holds only the file
+    // every account may read, the others left out and named (the one its
+    // group may not read among them, and the one an access list opens to
+    // one account).
+    EXPECT_NE(indexed.output.find(": 1 added, 0 updated, 0 deleted, 0 unchanged, 5 skipped (5 not readable by every account)"),
+              std::string::npos)
+        << indexed.output;
+    for (const char* file : {"owned.txt", "rootonly.txt", "group.txt", "others.txt", "listed.txt"})
+        EXPECT_NE(indexed.output.find("  skipped " + Docs() + "/" + file + ": not every account may read it"),
+                  std::string::npos)
+            << file << "\n"
+            << indexed.output;
 
     using Files = std::set<std::string>;
-    EXPECT_EQ(Found(0), (Files{"public.txt", "owned.txt", "rootonly.txt", "group.txt", "others.txt", "listed.txt"}));
-    EXPECT_EQ(Found(OWNER), (Files{"public.txt", "owned.txt", "others.txt"}));
-    const Files third = m_HasAccessLists ? Files{"public.txt", "others.txt", "listed.txt"} : Files{"public.txt", "others.txt"};
-    EXPECT_EQ(Found(THIRD), third);
-    // In the file's group: its file, and no more the one its group may not
-    // read.
-    Files member = third;
-    member.erase("others.txt");
-    member.insert("group.txt");
-    EXPECT_EQ(Found(THIRD, {GROUP}), member);
+    EXPECT_EQ(Found(0), (Files{"public.txt"}));
+    EXPECT_EQ(Found(OWNER), (Files{"public.txt"}));
+    EXPECT_EQ(Found(THIRD), (Files{"public.txt"}));
+    EXPECT_EQ(Found(THIRD, {GROUP}), (Files{"public.txt"}));
 
-    // Nor does another account's summary leak: the root-only file's words
-    // find nothing.
     KieRun owner;
     owner.Unprivileged = true;
     owner.Account = OWNER;
     const KieOutcome secret = RunKie("query " + Index() + " rootonly", owner);
     EXPECT_NE(secret.output.find("0 documents match rootonly"), std::string::npos) << secret.output;
-    // The listing shows the account what it may read.
     const KieOutcome listed = RunKie("list " + Index(), owner);
     ASSERT_EQ(listed.status, 0) << listed.output;
-    std::multiset<std::string> expected;
-    for (const char* file : {"public.txt", "owned.txt", "others.txt"})
-        expected.insert(KeywordIndexCorpus::FileURI(Docs() + "/" + file));
-    EXPECT_EQ(KieToolTesting::ListedAddresses(listed.output), expected) << listed.output;
+    EXPECT_EQ(KieToolTesting::ListedAddresses(listed.output),
+              (std::multiset<std::string>{KeywordIndexCorpus::FileURI(Docs() + "/public.txt")}))
+        << listed.output;
 
-    // A change of rights alone is a change: the file is indexed again with
-    // its new rights.
+    // A change of rights alone is a change: a file every account may read
+    // now comes in, and one narrowed goes.
     ASSERT_EQ(::chmod((Docs() + "/rootonly.txt").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((Docs() + "/public.txt").c_str(), 0640), 0);
     const KieOutcome again = RunKie("index " + Index() + " " + Quoted(Docs()));
-    EXPECT_NE(again.output.find(": 0 added, 1 updated, 0 deleted, 5 unchanged"), std::string::npos) << again.output;
-    EXPECT_EQ(Found(OWNER), (Files{"public.txt", "owned.txt", "others.txt", "rootonly.txt"}));
+    EXPECT_NE(again.output.find(": 1 added, 0 updated, 1 deleted, 0 unchanged, 5 skipped"), std::string::npos)
+        << again.output;
+    EXPECT_EQ(Found(OWNER), (Files{"rootonly.txt"}));
+    EXPECT_EQ(Found(0), (Files{"rootonly.txt"}));
 }
 
 TEST_F(KieRights, AnIndexIsItsOwnersAloneUnlessShared)
@@ -221,10 +227,25 @@ protected:
         return files;
     }
 
+    // The files the kernel lets every account of the tree read: all a shared
+    // index holds.
+    std::set<std::string> EveryoneReadable() const
+    {
+        std::set<std::string> everyone(m_Tree->Files().begin(), m_Tree->Files().end());
+        for (const std::string& account : Vorsk::Testing::ReadersTree::Accounts()) {
+            const std::set<std::string> readable = m_Tree->KernelReadable(account);
+            std::erase_if(everyone, [&](const std::string& file) { return !readable.contains(file); });
+        }
+        return everyone;
+    }
+
+    // Each account finds the files every account may read, and no more.
     void ExpectKernelAnswers() const
     {
+        const std::set<std::string> everyone = EveryoneReadable();
+        EXPECT_FALSE(everyone.empty());
         for (const std::string& account : Vorsk::Testing::ReadersTree::Accounts())
-            EXPECT_EQ(Found(account), m_Tree->KernelReadable(account)) << account;
+            EXPECT_EQ(Found(account), everyone) << account;
     }
 
     Vorsk::Testing::ScratchDirectory m_Scratch;
@@ -235,17 +256,100 @@ TEST_F(KieTreeRights, EachAccountFindsWhatTheKernelLetsItRead)
 {
     const KieOutcome indexed = RunKie("index " + Index() + " " + Quoted(m_Tree->Share()) + " --shared");
     ASSERT_EQ(indexed.status, 0) << indexed.output;
+    // The files not every account may read are left out, counted and named.
+    const std::size_t leftOut = m_Tree->Files().size() - EveryoneReadable().size();
+    EXPECT_NE(indexed.output.find(std::to_string(leftOut) + " not readable by every account"), std::string::npos)
+        << indexed.output;
+    EXPECT_NE(indexed.output.find("  skipped " + m_Tree->Share() + "/own.txt: not every account may read it"),
+              std::string::npos)
+        << indexed.output;
     ExpectKernelAnswers();
 
-    // The open folder made private: its files are indexed again, for root
-    // alone.
+    // The open folder made private: its file every account could read
+    // leaves the index.
     Vorsk::Testing::ReadersTree::Own(m_Tree->FolderPath("open"), "root", "root", 0700);
     const KieOutcome again = RunKie("index " + Index() + " " + Quoted(m_Tree->Share()));
     ASSERT_EQ(again.status, 0) << again.output;
-    EXPECT_NE(again.output.find("3 updated"), std::string::npos) << again.output;
+    EXPECT_NE(again.output.find(": 0 added, 0 updated, 1 deleted"), std::string::npos) << again.output;
     ExpectKernelAnswers();
-    EXPECT_TRUE(m_Tree->KernelReadable("kyt-fd").empty() ||
-                !m_Tree->KernelReadable("kyt-fd").contains(m_Tree->FolderPath("open") + "/wide.txt"));
+    EXPECT_FALSE(EveryoneReadable().contains(m_Tree->FolderPath("open") + "/wide.txt"));
+}
+
+// Every account may read a shared index's files: none of them holds a word
+// of a file some account may not read (a 0600 file of one account, a 0644
+// file in its 0700 folder), and an account that runs kie as uid 0 of a user
+// namespace of its own is no root: it finds what every account may read.
+TEST_F(KieTreeRights, ASharedIndexHoldsNoWordOfAFileSomeAccountMayNotRead)
+{
+    const KieOutcome indexed = RunKie("index " + Index() + " " + Quoted(m_Tree->Share()) + " --shared");
+    ASSERT_EQ(indexed.status, 0) << indexed.output;
+    const std::string privateFile = m_Tree->FolderPath("private") + "/wide.txt";
+    const std::string ownFile = m_Tree->Share() + "/own.txt";
+    const std::string publicFile = m_Tree->Share() + "/wide.txt";
+    const std::set<std::string> everyone = EveryoneReadable();
+    ASSERT_TRUE(everyone.contains(publicFile));
+    ASSERT_FALSE(everyone.contains(privateFile));
+    ASSERT_FALSE(everyone.contains(ownFile));
+    const std::vector<std::string>& files = m_Tree->Files();
+    const auto wordOf = [&](const std::string& file) {
+        return Vorsk::Testing::ReadersTree::WordOf(
+            static_cast<std::size_t>(std::find(files.begin(), files.end(), file) - files.begin()));
+    };
+
+    // Every word of the index files kyt-fd may read: the public file's is
+    // there, no word of a file left out.
+    const std::string words = Vorsk::Testing::ReadersTree::AsAccount(
+        "kyt-fd", "grep -raoh 'kytf[a-z]*zq' " + Index() + " 2>/dev/null | sort -u");
+    EXPECT_NE(words.find(wordOf(publicFile)), std::string::npos) << words;
+    for (const std::string& file : files) {
+        if (everyone.contains(file))
+            continue;
+        EXPECT_EQ(words.find(wordOf(file)), std::string::npos) << file << " is readable in the index:\n" << words;
+    }
+
+    // uid 0 of a user namespace is no root.
+    if (Vorsk::Testing::ReadersTree::AsAccount("kyt-fd", "unshare -r id -u 2>/dev/null") != "0\n")
+        GTEST_SKIP() << "no user namespaces for unprivileged accounts here";
+    const auto inNamespace = [&](const std::string& file) {
+        return Vorsk::Testing::ReadersTree::AsAccount(
+            "kyt-fd", "unshare -r " + Quoted(KIE_TOOL_PROGRAM) + " query " + Index() + " " + wordOf(file) + " 2>&1");
+    };
+    for (const std::string& file : {privateFile, ownFile}) {
+        const std::string answer = inNamespace(file);
+        EXPECT_NE(answer.find("0 documents match"), std::string::npos) << file << "\n" << answer;
+        EXPECT_EQ(answer.find(KeywordIndexCorpus::FileURI(file)), std::string::npos) << answer;
+    }
+    const std::string found = inNamespace(publicFile);
+    EXPECT_NE(found.find(KeywordIndexCorpus::FileURI(publicFile) + "\n"), std::string::npos) << found;
+}
+
+// An index shared while every account could read its files: once a file is
+// narrowed (its own mode, or its folder's), the next run takes it out.
+TEST_F(KieTreeRights, ANarrowedFileLeavesASharedIndex)
+{
+    const KieOutcome indexed = RunKie("index " + Index() + " " + Quoted(m_Tree->Share()) + " --shared");
+    ASSERT_EQ(indexed.status, 0) << indexed.output;
+    const std::string publicFile = m_Tree->Share() + "/wide.txt";
+    const std::string passageFile = m_Tree->FolderPath("passage") + "/wide.txt";
+    ASSERT_TRUE(EveryoneReadable().contains(passageFile));
+    Vorsk::Testing::ReadersTree::Own(publicFile, "kyt-fa", "kyt-fg1", 0600);
+    Vorsk::Testing::ReadersTree::Own(m_Tree->FolderPath("passage"), "kyt-fb", "kyt-fg1", 0710);
+    const KieOutcome again = RunKie("index " + Index() + " " + Quoted(m_Tree->Share()));
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_NE(again.output.find(": 0 added, 0 updated, 2 deleted"), std::string::npos) << again.output;
+    const KieOutcome listed = RunKie("list " + Index());
+    EXPECT_EQ(listed.output.find(KeywordIndexCorpus::FileURI(publicFile)), std::string::npos) << listed.output;
+    EXPECT_EQ(listed.output.find(KeywordIndexCorpus::FileURI(passageFile)), std::string::npos) << listed.output;
+    ExpectKernelAnswers();
+    // Nor do their words stay in the index's files: the run compacted it.
+    const std::vector<std::string>& files = m_Tree->Files();
+    const std::string words = Vorsk::Testing::ReadersTree::AsAccount(
+        "kyt-fd", "grep -raoh 'kytf[a-z]*zq' " + Index() + " 2>/dev/null | sort -u");
+    for (const std::string& file : {publicFile, passageFile}) {
+        const std::string word = Vorsk::Testing::ReadersTree::WordOf(
+            static_cast<std::size_t>(std::find(files.begin(), files.end(), file) - files.begin()));
+        EXPECT_EQ(words.find(word), std::string::npos) << file << " left its word in the index:\n" << words;
+    }
 }
 
 } // namespace KieRightsTests

@@ -2,7 +2,8 @@
 // (python3.11-doc), at least nine of ten of the top ten summaries of twenty
 // common queries hold a word of the query, highlighted, with the default
 // stemming and without stemming; a word matched through its accents (the
-// index folds them) is highlighted as written.
+// index folds them) is highlighted as written; every word a reader sees of
+// a page is found.
 
 #include "KieToolTestSupport.h"
 #include "VorskTestSupport.h"
@@ -119,6 +120,35 @@ TEST(KieSummaries, AWordMatchedThroughItsAccentsIsHighlighted)
         const KieOutcome answer = RunKie("query " + index + " '" + c.query + "'");
         EXPECT_NE(answer.output.find("1 document matches"), std::string::npos) << c.query << "\n" << answer.output;
         EXPECT_NE(answer.output.find(c.highlighted), std::string::npos) << c.query << "\n" << answer.output;
+    }
+}
+
+TEST(KieSummaries, EveryWordAReaderSeesIsFound)
+{
+    // A word written with soft hyphens and word joiners, which read as
+    // nothing; words inside and after 40,000 nested elements (b, i, table,
+    // tr, td), past the parser's depth bound.
+    Vorsk::Testing::ScratchDirectory scratch;
+    std::filesystem::create_directories(scratch.File("docs"));
+    std::ofstream(scratch.File("docs/hidden.html"))
+        << "<html><head><meta charset=\"utf-8\"><title>Hidden</title></head><body><p>seenword "
+           "rvc&shy;victim\xc2\xadhtml\xe2\x81\xa0word</p></body></html>";
+    {
+        std::ofstream deep(scratch.File("docs/deep.html"));
+        deep << "<html><body><p>beforedeepword</p>";
+        for (int i = 0; i < 8000; ++i)
+            deep << "<b><i><table><tr><td>";
+        deep << "insidedeepword ";
+        for (int i = 0; i < 8000; ++i)
+            deep << "</td></tr></table></i></b>";
+        deep << "<p>afterdeepword</p></body></html>";
+    }
+    const std::string index = Quoted(scratch.File("index"));
+    const KieOutcome indexed = RunKie("index " + index + " " + Quoted(scratch.File("docs")));
+    ASSERT_EQ(indexed.status, 0) << indexed.output;
+    for (const char* word : {"seenword", "rvcvictimhtmlword", "beforedeepword", "insidedeepword", "afterdeepword"}) {
+        const KieOutcome answer = RunKie("query " + index + " " + word);
+        EXPECT_NE(answer.output.find("1 document matches"), std::string::npos) << word << "\n" << answer.output;
     }
 }
 

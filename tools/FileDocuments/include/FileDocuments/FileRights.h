@@ -65,10 +65,32 @@ inline Tolvan::SecurityAccess ReadFileRights(const std::filesystem::path& path)
     return RightsOfReaders(readers);
 }
 
+// The identities of `sids` this computer can name (a built-in group
+// without a machine account is left out: no file grants it).
+inline std::vector<VorskSecurity::NetworkID> NameableIdentities(const std::vector<Platform::SidBytes>& sids)
+{
+    std::vector<VorskSecurity::NetworkID> identities;
+    for (const Platform::SidBytes& sid : sids) {
+        try {
+            identities.emplace_back(VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size()),
+                                    std::u16string());
+        } catch (const VorskSecurity::SecurityException&) {
+            // Not nameable here: no file's rights hold it.
+        }
+    }
+    return identities;
+}
+
+// The identities every local account holds (Everyone among them): what a
+// caller whose account cannot be told is let read.
+inline std::vector<VorskSecurity::NetworkID> EveryAccountIdentities()
+{
+    return NameableIdentities(Platform::EveryAccountSids());
+}
+
 // The identities of the calling process: its user, its groups and the
-// groups every local user is in (Everyone among them). Those this computer
-// cannot name (a built-in group without a machine account) are left out:
-// no file grants them.
+// groups every local user is in (Everyone among them), those this computer
+// can name.
 inline std::vector<VorskSecurity::NetworkID> CallerIdentities()
 {
     int descriptor = -1;
@@ -82,16 +104,7 @@ inline std::vector<VorskSecurity::NetworkID> CallerIdentities()
     std::vector<Platform::SidBytes> sids{Platform::CredentialsUserSid(credentials)};
     for (Platform::SidBytes& sid : Platform::CredentialsGroupSids(credentials))
         sids.push_back(std::move(sid));
-    std::vector<VorskSecurity::NetworkID> identities;
-    for (const Platform::SidBytes& sid : sids) {
-        try {
-            identities.emplace_back(VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size()),
-                                    std::u16string());
-        } catch (const VorskSecurity::SecurityException&) {
-            // Not nameable here: no file's rights hold it.
-        }
-    }
-    return identities;
+    return NameableIdentities(sids);
 }
 
 } // namespace FileDocuments
