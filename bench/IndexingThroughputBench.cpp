@@ -32,13 +32,15 @@
 // processors and load. A peer that is not installed is left out.
 //
 //   build/bin/IndexingThroughputBench [--converters N] [--run K] [--peers]
-//       [--corpus FOLDER] [--keep] [--files] [--service PROGRAM]
+//       [--corpus FOLDER] [--keep] [--files] [--service PROGRAM] [--live]
 // (--run K: only our K-th run, 1 to 4, or 5 for the service, without
 // peers unless --peers: for a profiler; --corpus FOLDER: the corpus folder
 // of an earlier run kept with --keep, so that runs of two builds read the
 // same files; --files: each row's files and their allocated bytes;
 // --service PROGRAM: the service row runs that KytoService program,
-// another build's, instead of this build's)
+// another build's, instead of this build's; --live: the service's source
+// has live indexing turned on before its refresh, so the row also pays
+// for the watches the refresh sets on every folder)
 
 #include <FileDocuments/ConversionSetup.h>
 #include <FileDocuments/FileDocuments.h>
@@ -145,6 +147,8 @@ std::uint64_t DiskBytes(const fs::path& folder)
 // row's bytes are taken, largest first (a running service's stores hold
 // more then than after it stops).
 bool g_ListFiles = false;
+// The service row's source is watched live (--live).
+bool g_LiveIndexing = false;
 
 void ListDiskBytes(const char* row, const fs::path& folder)
 {
@@ -528,7 +532,7 @@ Result RunService(const Corpus& corpus, const fs::path& folder, const fs::path& 
 {
     using namespace Service;
     Result result;
-    result.name = "kyto service, summaries on";
+    result.name = g_LiveIndexing ? "kyto service, summaries on, live" : "kyto service, summaries on";
     for (const char* sub : {"run", "flags", "tmp", "registry", "Kyto Install/Instance", "cache", "data", "config"})
         fs::create_directories(folder / sub);
     fs::permissions(folder / "run", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -581,7 +585,17 @@ Result RunService(const Corpus& corpus, const fs::path& folder, const fs::path& 
     double first = 0;
     double all = 0;
     // A new source waits for its schedule or an administrator; the
-    // request is refused until the new index has started.
+    // requests are refused until the new index has started.
+    while (g_LiveIndexing) {
+        Tolvan::RequestEnableLiveIndexing request;
+        request.SourceID(u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1");
+        request.Enable(true);
+        if (AnswerError(client.Ask(Tolvan::InstanceMessages::EnableLiveIndexing, request)) == "no error")
+            break;
+        if (Since(start) > 120)
+            throw std::runtime_error("the source's live indexing cannot be turned on");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     for (;;) {
         Tolvan::RequestRefreshSource request;
         request.SourceID(u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1");
@@ -785,6 +799,8 @@ int main(int argc, char** argv)
             keep = true;
         else if (argument == "--files")
             g_ListFiles = true;
+        else if (argument == "--live")
+            g_LiveIndexing = true;
         else if (argument == "--peers")
             peersToo = true;
         else if (argument == "--corpus" && i + 1 < argc)
