@@ -4,6 +4,7 @@
 #include "KieErrorLog.h"
 #include "KieErrorText.h"
 #include "KieLock.h"
+#include "KieReferenceReasons.h"
 #include "KieWords.h"
 
 #include <CommandDispatcher/CommandDispatcher.h>
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -67,8 +69,8 @@ void TakeModesOf(bool shared)
 
 } // namespace
 
-KieIndex::KieIndex(const std::string& folder, Access access, const IndexSettings& fresh, std::uint32_t converters)
-    : m_Folder(folder), m_Access(access), m_Log(new ErrorLog())
+KieIndex::KieIndex(const std::string& folder, Access access, const IndexSettings& fresh, const ConversionOptions& conversions)
+    : m_Folder(folder), m_Access(access), m_Log(new ErrorLog()), m_References(new ReferenceReasons())
 {
     using Mode = IndexLock::Mode;
     // A folder this user may not enter holds an index or not: it cannot be
@@ -120,7 +122,7 @@ KieIndex::KieIndex(const std::string& folder, Access access, const IndexSettings
     try {
         CheckStoresAgree();
         if (access != Access::READ)
-            StartDispatcher(converters);
+            StartDispatcher(conversions);
     } catch (...) {
         StopEngine();
         throw;
@@ -239,17 +241,22 @@ void KieIndex::BuildAndStartEngine(bool readOnly)
                                                  m_Settings.Stemming, readOnly, m_Log, options);
 }
 
-void KieIndex::StartDispatcher(std::uint32_t converters)
+void KieIndex::StartDispatcher(const ConversionOptions& conversions)
 {
-    if (converters == 0)
-        converters = std::clamp<std::uint32_t>(std::thread::hardware_concurrency(), 1, 16);
+    const std::uint32_t converters = conversions.Threads != 0
+                                         ? conversions.Threads
+                                         : std::clamp<std::uint32_t>(std::thread::hardware_concurrency(), 1, 16);
     m_Conversion = std::make_unique<FileDocuments::ConversionSetup>();
+    // The tools' conversion setup, with this run's budget of one
+    // conversion: the converters give it to the module's waits.
+    Tolvan::ConvertersConfig config = FileDocuments::ConversionSetup::Config(KEY);
+    config.SetConversionDeadline(conversions.Deadline);
     // Nothing is spooled to disk: a killed run's commands are found again
-    // by the next one.
-    auto dispatcher = std::make_unique<Tolvan::CommandDispatcher>(m_Conversion->Folder(), m_Container,
-                                                                  FileDocuments::ConversionSetup::Config(KEY),
-                                                                  Vorsk::SmartPtr<Vorsk::LogCallInterface>(), m_Log,
-                                                                  4 * converters);
+    // by the next one. The documents' entries (the attachments' the
+    // dispatcher makes included) go to the reasons of fallbacks.
+    auto dispatcher = std::make_unique<Tolvan::CommandDispatcher>(
+        m_Conversion->Folder(), m_Container, config, Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_References.Get()),
+        m_Log, 4 * converters);
     {
         std::lock_guard lock(m_DispatcherMutex);
         m_Dispatcher = std::move(dispatcher);
@@ -374,7 +381,7 @@ void KieIndex::Add(const std::filesystem::path& canonical, ZorvoConvertersNS::CO
         throw UnreadableFile(error.what());
     }
     m_Dispatcher->AddCommand(Tolvan::CommandPtr(
-        FileDocuments::MakeAddCommand(document, Vorsk::SmartPtr<Vorsk::LogCallInterface>())));
+        FileDocuments::MakeAddCommand(document, Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_References.Get()))));
 }
 
 bool KieIndex::Compact(const std::atomic<bool>* stop)
@@ -520,6 +527,23 @@ std::pair<std::uint64_t, std::uint64_t> KieIndex::Waiting() const
         waiting.second += count.waitingForIndexing;
     }
     return waiting;
+}
+
+std::map<std::u16string, std::u16string> KieIndex::TakeIndexedByReference()
+{
+    std::map<std::u16string, std::u16string> reasons = m_References->Take();
+    // Kept only where the index holds the document as a reference: the
+    // reference pass itself may have failed (the document is then not
+    // indexed), or the document been dropped with an interrupted run.
+    for (auto reason = reasons.begin(); reason != reasons.end();) {
+        std::u16string next;
+        Vorsk::RefCountVector<Tolvan::Document, Tolvan::DocumentConstPtr> documents;
+        m_Container->GetDocuments(reason->first, KEY, 1, true, next, documents);
+        const bool reference =
+            !documents.empty() && documents[0]->URI() == reason->first && documents[0]->IsReference();
+        reason = reference ? std::next(reason) : reasons.erase(reason);
+    }
+    return reasons;
 }
 
 std::uint32_t KieIndex::DocumentCount() const

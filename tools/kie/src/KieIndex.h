@@ -55,6 +55,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -79,6 +80,7 @@ class KeywordIndexEngineContainer;
 namespace Kie {
 
 class IndexLock;
+class ReferenceReasons;
 
 // A file that cannot be read, or whose rights cannot be: the text names the
 // file, what could not be read and the system's reason.
@@ -100,6 +102,17 @@ public:
 using QueryRequest = FileDocuments::QueryRequest;
 using QueryAnswer = FileDocuments::QueryAnswer;
 
+// How a writer converts: on `Threads` converting threads (0: one per
+// processor, at most 16), each file's conversion in `Deadline` seconds at
+// most, the server's default unless set (past it the conversion is stopped
+// alone, and the document indexed by reference: its name and address, no
+// content).
+struct ConversionOptions {
+    static constexpr std::uint32_t DEFAULT_DEADLINE = 600;
+    std::uint32_t Threads = 0;
+    std::uint32_t Deadline = DEFAULT_DEADLINE;
+};
+
 class KieIndex {
 public:
     // Every document's physical index, collection and source.
@@ -118,9 +131,10 @@ public:
     // (a reader waits for the other readers to do so), and starts the
     // engine. CREATE makes the index with `fresh` in a folder that does not
     // exist or is empty; any other folder without an index is refused, as
-    // READ and WRITE refuse a folder without one. A writer converts on
-    // `converters` threads (0: one per processor, at most 16).
-    KieIndex(const std::string& folder, Access access, const IndexSettings& fresh = {}, std::uint32_t converters = 0);
+    // READ and WRITE refuse a folder without one. A writer converts as
+    // `conversions` says.
+    KieIndex(const std::string& folder, Access access, const IndexSettings& fresh = {},
+             const ConversionOptions& conversions = {});
     // Closes as Close does; errors are swallowed (the next open recovers).
     ~KieIndex();
 
@@ -193,6 +207,11 @@ public:
                      const std::function<void(const std::u16string& uri, const std::string& tag)>& found) const;
     // The documents of the URI store.
     std::uint32_t DocumentCount() const;
+    // The documents converted since the last call whose conversion fell
+    // back to indexing them by reference, and that the index holds so,
+    // with the reason of each, by address (a writer's; call it once the
+    // queue is committed).
+    std::map<std::u16string, std::u16string> TakeIndexedByReference();
     // The documents handed over that wait for their conversion, and those
     // that wait to be indexed (a writer's; any thread may ask).
     std::pair<std::uint64_t, std::uint64_t> Waiting() const;
@@ -216,7 +235,7 @@ private:
     void CheckStoresAgree() const;
     void StopEngine();
     // A writer's dispatcher over the started engine, indexing.
-    void StartDispatcher(std::uint32_t converters);
+    void StartDispatcher(const ConversionOptions& conversions);
     // Waits until the dispatcher holds no command; false when StopWaiting
     // ended the wait first.
     bool Drain();
@@ -226,6 +245,9 @@ private:
     IndexSettings m_Settings;
     std::unique_ptr<IndexLock> m_Lock;
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_Log;
+    // The documents' log: why conversions fell back to indexing by
+    // reference.
+    Vorsk::SmartPtr<ReferenceReasons> m_References;
     Vorsk::SmartPtr<Tolvan::KeywordIndexEngineContainer> m_Container;
     std::unique_ptr<FileDocuments::ConversionSetup> m_Conversion;
     // Guards m_Dispatcher against StopWaiting from another thread while it

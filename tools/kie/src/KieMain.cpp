@@ -5,16 +5,24 @@
 // may read, and prints its statistics.
 //
 //   kie index <index> <folder or file>... [--html] [--text] [--stemming N] [--slices N] [--shared]
-//             [--maximum-results N] [--max-size MIB] [--batch N] [--converters N] [--verbose]
+//             [--maximum-results N] [--max-size MIB] [--batch N] [--converters N] [--deadline SECONDS]
+//             [--verbose]
 //   kie query <index> <query> [--first N] [--count N] [--sort ORDER] [--no-wildcards]
 //   kie stats <index>
 //   kie list <index> [<folder or file>]
 //
-// Exit status: 0 done, 1 a failure or files or folders that could not be
-// read (the reasons on the standard error), 2 a wrong command line, 3 an
-// index made by an older kie (build it again), 128 + the signal when SIGINT
-// (130, Ctrl-C) or SIGTERM (143) interrupted kie index (what was indexed is
-// kept, and a second run finishes the work).
+// --deadline: the most one file's conversion may take (1 to 86400 seconds,
+// 600 as in the server); a conversion that passes it is stopped alone and
+// its file, like one whose conversion fails, indexed by reference (its name
+// and address, no content), counted among the added or updated files and
+// named with the reason.
+//
+// Exit status: 0 done (files indexed by reference included), 1 a failure or
+// files or folders that could not be read (the reasons on the standard
+// error), 2 a wrong command line, 3 an index made by an older kie (build it
+// again), 128 + the signal when SIGINT (130, Ctrl-C) or SIGTERM (143)
+// interrupted kie index (what was indexed is kept, and a second run
+// finishes the work).
 
 #include "KieArguments.h"
 #include "KieChecksums.h"
@@ -50,7 +58,8 @@ namespace {
 constexpr const char* USAGE =
     "Usage:\n"
     "  kie index <index> <folder or file>... [--html] [--text] [--stemming N] [--slices N] [--shared]\n"
-    "            [--maximum-results N] [--max-size MIB] [--batch N] [--converters N] [--verbose]\n"
+    "            [--maximum-results N] [--max-size MIB] [--batch N] [--converters N] [--deadline SECONDS]\n"
+    "            [--verbose]\n"
     "      Makes the index folder hold the documents of the folders, once each: new files are added,\n"
     "      changed ones (content or rights) indexed again, files gone from the folders deleted. Every\n"
     "      format the converters read is taken, chosen by extension (HTML, text, PDF, Word, Excel,\n"
@@ -62,8 +71,12 @@ constexpr const char* USAGE =
     "      64 (1); --maximum-results, the most results a query reaches (10000); --shared, folder and\n"
     "      files readable by every account (0755/0644; else 0700/0600). --batch: changes per commit\n"
     "      (1000). Files are converted as the server converts them, in the conversion module, on N\n"
-    "      converting threads (one per processor). Ctrl-C or SIGTERM ends it within a few seconds:\n"
-    "      what was indexed is kept (exit status 130, or 143), and the next run finishes the work.\n"
+    "      converting threads (one per processor). --deadline: the seconds one file's conversion may\n"
+    "      take (1 to 86400; 600, as in the server): a file whose conversion fails or passes it is\n"
+    "      indexed by reference (its name and address, not its content), counted as added or updated\n"
+    "      and named with the reason; it is not converted again until it changes. Ctrl-C or SIGTERM\n"
+    "      ends it within a few seconds: what was indexed is kept (exit status 130, or 143), and the\n"
+    "      next run finishes the work.\n"
     "  kie query <index> <query> [--first N] [--count N] [--sort ORDER] [--no-wildcards]\n"
     "      Words, \"exact phrases\", AND, OR, NOT, NEAR, wildcards (* and ?). Results from N\n"
     "      (0), COUNT of them (10, at most 1000; 0: only the count); ORDER is relevance, newest,\n"
@@ -107,7 +120,8 @@ std::u16string Marked(const Tolvan::Sentence& sentence)
     return out;
 }
 
-// "N skipped (...)" by reason, and the notes.
+// "N skipped (...)" by reason, the notes, and the documents indexed by
+// reference.
 std::string SkippedSummary(const SynchronizeCounts& counts)
 {
     static const char* const REASONS[SKIP_REASONS] = {"of a type no converter reads", "empty", "over the size limit",
@@ -121,12 +135,16 @@ std::string SkippedSummary(const SynchronizeCounts& counts)
         text += " (" + reasons + ")";
     if (!counts.Notes.empty())
         text += "; " + Counted(counts.Notes.size(), "note", "notes") + " (links not followed)";
+    if (!counts.ByReference.empty())
+        text += "; " + std::to_string(counts.ByReference.size()) +
+                " indexed by reference (name and address only, content not indexed)";
     return text;
 }
 
-// The skipped files (the unreadable ones were reported as problems) and the
-// notes, the first NAMED of each unless `verbose`.
-void NameSkippedAndNotes(const SynchronizeCounts& counts, bool verbose)
+// The skipped files (the unreadable ones were reported as problems), the
+// notes and the documents indexed by reference, the first NAMED of each
+// unless `verbose`.
+void NameLeftOut(const SynchronizeCounts& counts, bool verbose)
 {
     std::size_t named = 0;
     std::size_t more = 0;
@@ -149,6 +167,15 @@ void NameSkippedAndNotes(const SynchronizeCounts& counts, bool verbose)
             ++more;
         }
     }
+    std::size_t references = 0;
+    for (const ReferenceFile& file : counts.ByReference) {
+        if (verbose || references < NAMED) {
+            std::cout << "  by reference " << Shown(file.Name) << ": " << Shown(file.Reason) << '\n';
+            ++references;
+        } else {
+            ++more;
+        }
+    }
     if (more != 0)
         std::cout << "  ... and " << more << " more (kie index --verbose names them all)\n";
 }
@@ -163,7 +190,7 @@ int Index(const std::vector<std::string>& args)
     bool verbose = false;
     IndexSettings fresh = IndexSettings::Fresh();
     SynchronizeOptions options;
-    std::uint32_t converters = 0;
+    ConversionOptions conversions;
     std::vector<std::filesystem::path> roots;
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--html") {
@@ -187,7 +214,9 @@ int Index(const std::vector<std::string>& args)
         } else if (args[i] == "--batch") {
             options.Batch = NumberArgument(args, i, 1, 0xFFFFFFFF);
         } else if (args[i] == "--converters") {
-            converters = NumberArgument(args, i, 1, 64);
+            conversions.Threads = NumberArgument(args, i, 1, 64);
+        } else if (args[i] == "--deadline") {
+            conversions.Deadline = NumberArgument(args, i, 1, 86400);
         } else if (args[i] == "--verbose") {
             verbose = true;
         } else if (args[i].starts_with("--")) {
@@ -206,7 +235,7 @@ int Index(const std::vector<std::string>& args)
 
     const auto start = std::chrono::steady_clock::now();
     Interruption interruption;
-    KieIndex index(args[1], KieIndex::Access::CREATE, fresh, converters);
+    KieIndex index(args[1], KieIndex::Access::CREATE, fresh, conversions);
     // A signal ends the index's waits; a run that does not end in time
     // leaves no folder of conversions behind.
     const Interruption::Registration wake = interruption.OnSignal([&index] { index.StopWaiting(); });
@@ -236,13 +265,13 @@ int Index(const std::vector<std::string>& args)
                   << " deleted), " << counts.Unchanged << " unchanged, " << SkippedSummary(counts)
                   << ". The index holds " << Documents(held) << " in " << args[1]
                   << "; run kie index again to finish the work.\n";
-        NameSkippedAndNotes(counts, verbose);
+        NameLeftOut(counts, verbose);
         return interruption.ExitStatus();
     }
     std::cout << "Indexed in " << seconds << " s: " << counts.Added << " added, " << counts.Updated << " updated, "
               << counts.Deleted << " deleted, " << counts.Unchanged << " unchanged, " << SkippedSummary(counts)
               << ". The index holds " << Documents(held) << " in " << args[1] << ".\n";
-    NameSkippedAndNotes(counts, verbose);
+    NameLeftOut(counts, verbose);
     if (counts.Problems != 0)
         std::cerr << "kie: " << Counted(counts.Problems, "file or folder", "files or folders")
                   << " could not be read (above)\n";

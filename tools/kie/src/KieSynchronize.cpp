@@ -10,6 +10,8 @@
 #include <KeywordIndexCorpus/FileURI.h>
 #include <KeywordIndexCorpus/IndexCorpus.h>
 
+#include <Platform/Utf8.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -404,6 +406,17 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
         ++counts.SkippedBy[static_cast<std::size_t>(SkipReason::EMPTY)];
         counts.Skipped.push_back({item->File->Path, SkipReason::EMPTY, NO_TEXT_LEFT});
         remembered.Remember(item->File->Path, FilePart(*item->File), SkippedFiles::NO_TEXT);
+    }
+    // The documents that went in by reference, named by their files' paths.
+    std::map<std::u16string, std::u16string> references = index.TakeIndexedByReference();
+    std::map<std::u16string, const Work*> byAddress;
+    for (const Work* item : queued)
+        byAddress.emplace(item->URI, item);
+    for (const auto& [uri, reason] : references) {
+        const auto file = byAddress.find(uri);
+        counts.ByReference.push_back({file != byAddress.end() ? file->second->File->Path.string()
+                                                              : Platform::NarrowToUtf8(uri),
+                                      Platform::NarrowToUtf8(reason)});
     }
     remembered.Write(index.Folder());
     // A document left out of a shared index keeps its words in the index's

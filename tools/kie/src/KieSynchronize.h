@@ -24,6 +24,12 @@
 // with the system's reason and its old document deleted: the index holds
 // what can be read, and the file comes back once it can.
 //
+// A file whose conversion fails or passes its deadline (ConversionOptions,
+// KieIndex.h) is indexed by reference, as the server indexes it: its
+// document holds its name and address, no content. It counts as added or
+// updated, and is named with the reason (ByReference): it is no failure,
+// and an unchanged file is not converted again.
+//
 // A shared index holds only the files every account may read, their
 // folders from the root down included (KieIndex::EveryoneReads): any other
 // file is skipped as not shared before anything of it is read, and its old
@@ -70,6 +76,13 @@ struct SkippedFile {
 };
 
 // How far a run is, for its progress line (read by another thread).
+// A document indexed by reference: the file's path (a member of an
+// archive: its address) and why its content was not indexed.
+struct ReferenceFile {
+    std::string Name;
+    std::string Reason;
+};
+
 struct SynchronizeProgress {
     std::atomic<std::uint64_t> Found{0};
     // The files to read (new or changed), known once the walk is over.
@@ -106,6 +119,9 @@ struct SynchronizeCounts {
     std::vector<SkippedFile> Skipped;
     // Links not followed.
     std::vector<KeywordIndexCorpus::WalkProblem> Notes;
+    // The documents this run indexed by reference, among the added and
+    // updated ones (and members of their archives), in address order.
+    std::vector<ReferenceFile> ByReference;
     // Everything reported on `errors`: files and folders not read.
     std::uint32_t Problems = 0;
     bool Interrupted = false;

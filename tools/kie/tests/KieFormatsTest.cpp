@@ -82,14 +82,17 @@ TEST_F(KieFormats, EveryFormatIsFoundAndEverySkipIsCountedByItsReason)
     const KieOutcome first = RunKie("index " + Index() + " " + Quoted(Docs()) + " --max-size 1");
     ASSERT_EQ(first.status, 0) << first.output;
     // The samples and the folder's own README.md (an archive's members are
-    // documents of their own, beside it).
+    // documents of their own, beside it). The XML sample, which no XML
+    // definition describes, goes in by reference: its name and address.
     EXPECT_NE(first.output.find(": 13 added, 0 updated, 0 deleted, 0 unchanged, 5 skipped (2 of a type no converter "
-                                "reads, 2 empty, 1 over the size limit); 2 notes (links not followed). The index holds "),
+                                "reads, 2 empty, 1 over the size limit); 2 notes (links not followed); 1 indexed by "
+                                "reference (name and address only, content not indexed). The index holds "),
               std::string::npos)
         << first.output;
     const std::string docs = Docs();
     for (const std::string& named :
-         {"skipped " + docs + "/picture.png: a type no converter reads (PNG", "skipped " + docs + "/deck.ppt.gz: a type no converter reads (G-Zip",
+         {"by reference " + docs + "/catalogue.xml: ",
+          "skipped " + docs + "/picture.png: a type no converter reads (PNG", "skipped " + docs + "/deck.ppt.gz: a type no converter reads (G-Zip",
           "skipped " + docs + "/empty.txt: empty", "skipped " + docs + "/blank.html: no text once converted",
           "skipped " + docs + "/large.txt: 1.5 MiB, over the limit of 1 MiB",
           "note: " + docs + "/again: a symbolic link to " + std::filesystem::canonical(docs).string() +
