@@ -3,7 +3,8 @@
 // it alive past its limit; a disarmed or destroyed timer kills nothing;
 // timer threads are pooled; a pooled thread asleep on a long limit still
 // honours a short one armed after it; an overall deadline kills however
-// often the timer is re-armed, and says it was the deadline.
+// often the timer is re-armed, and says it was the deadline; conversions
+// one after another never wake the timer's thread.
 
 #include "ProxyTestSupport.h"
 
@@ -180,6 +181,59 @@ TEST_F(ProxyTimerTest, DestroyingAnArmedTimerKillsNothing)
     }
     EXPECT_EQ(ZorvoConverters::Testing::ThreadsNamedSettling("ProxyTimerThread", 0), 0u);
     EXPECT_FALSE(Ends(milliseconds(400)));
+}
+
+// The voluntary switches of the one thread named `name` (its sleeps that
+// ended), or -1 when no thread, or more than one, has the name.
+long VoluntarySwitches(std::string name)
+{
+    name.resize(std::min<std::size_t>(name.size(), 15));
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return -1;
+    long switches = -1;
+    int found = 0;
+    while (const dirent* task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        const std::string folder = std::string("/proc/self/task/") + task->d_name;
+        if (Vorsk::Testing::ReadFile(folder + "/comm").rfind(name, 0) != 0)
+            continue;
+        ++found;
+        const std::string status = Vorsk::Testing::ReadFile(folder + "/status");
+        const std::string field = "\nvoluntary_ctxt_switches:";
+        const std::size_t at = status.find(field);
+        if (at != std::string::npos)
+            switches = std::stol(status.substr(at + field.size()));
+    }
+    ::closedir(tasks);
+    return found == 1 ? switches : -1;
+}
+
+TEST_F(ProxyTimerTest, ConversionsOneAfterAnotherLeaveTheThreadAsleep)
+{
+    // A conversion arms and disarms its timer once each; the next one's
+    // limit ends later than the wait the thread is in, so neither wakes it:
+    // a service converting thousands of documents a second pays no thread
+    // switch for its watchdog.
+    Vorsk::SmartPtr<ProxyTimer> timer(new ProxyTimer(m_Module));
+    int owner = 0;
+    timer->Arm(&owner, std::chrono::hours(1));
+    ASSERT_TRUE(ThreadAsleep("ProxyTimerThread"));
+    const long before = VoluntarySwitches("ProxyTimerThread");
+    ASSERT_GE(before, 0);
+    // Each step is left to wake the thread, if it does, before the next.
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_FALSE(timer->Disarm(&owner));
+        ASSERT_TRUE(ThreadAsleep("ProxyTimerThread"));
+        timer->Arm(&owner, std::chrono::hours(1));
+        ASSERT_TRUE(ThreadAsleep("ProxyTimerThread"));
+        timer->Rearm(&owner);
+    }
+    EXPECT_FALSE(timer->Disarm(&owner));
+    // A wake-up of the scheduler's own is allowed; one per conversion is not.
+    EXPECT_LE(VoluntarySwitches("ProxyTimerThread") - before, 5);
+    EXPECT_FALSE(timer->Fired(&owner));
 }
 
 TEST_F(ProxyTimerTest, TimerThreadsArePooled)

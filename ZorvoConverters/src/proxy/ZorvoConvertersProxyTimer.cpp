@@ -24,7 +24,8 @@ namespace ZorvoConvertersNS {
 // of these wakes it unless it would otherwise wake too late. Re-arming and
 // disarming only ever put the wake-up later (or drop it), so the thread
 // finds out when its wait ends and looks again; arming wakes it only when
-// the new wake-up comes before the end of the wait it is in.
+// the new wake-up comes before the end of the wait it is in, and disarming
+// only a timer that fired (it waits for its stopped conversion's end).
 class ProxyTimer::ThreadedTimer : public Vorsk::RefCounted {
 public:
     ThreadedTimer(const Vorsk::SmartPtr<ProxyModuleProcess>& module, const Stopper& stopper)
@@ -69,7 +70,12 @@ public:
         const std::lock_guard<std::mutex> lock(m_Lock);
         m_Armed = false;
         // A fired timer waiting for its stopped conversion's end has it.
-        m_Wake.notify_one();
+        // One that has not fired is left asleep: its wait ends no earlier
+        // than a deadline it no longer has, and it then finds nothing armed
+        // (waking it for every conversion would cost two thread switches a
+        // document, this one and the next arm's, which then wakes it again).
+        if (m_Fired)
+            m_Wake.notify_one();
     }
 
     // Ends the thread without killing anything and waits for it.
