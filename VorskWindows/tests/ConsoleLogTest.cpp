@@ -182,14 +182,36 @@ TEST(ConsoleLogTest, WorksWithoutATerminal)
 
 // ---- Under tmux ---------------------------------------------------------
 
+// A tmux server of its own running the console test program, which runs
+// until its stop file exists. The session is ended by that file, not by
+// killing the server: a program under script(1) outlives the server's
+// hangup (script keeps its own terminal open), and would tick for ever.
 class TmuxSession {
 public:
-    TmuxSession(const std::string& command, int columns, int lines)
-        : m_Server("kyto-console-" + std::to_string(::getpid()))
+    TmuxSession(const std::string& command, const std::string& stop, int columns, int lines)
+        : m_Server("kyto-console-" + std::to_string(::getpid())), m_Stop(stop)
     {
         Run("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(lines) + " '" + command + "'");
     }
-    ~TmuxSession() { Run("kill-server"); }
+    ~TmuxSession()
+    {
+        Stop();
+        Run("kill-server");
+    }
+
+    // Writes the stop file and waits (at most 30 s) for the session to
+    // end, which it does once the program, and script(1) around it, have
+    // exited and written all they had. True once it has ended.
+    bool Stop() const
+    {
+        std::ofstream(m_Stop).put('\n');
+        for (int i = 0; i < 600; ++i) {
+            if (Run("has-session") != 0)
+                return true;
+            ::usleep(50000);
+        }
+        return false;
+    }
 
     int Run(const std::string& arguments) const
     {
@@ -223,6 +245,7 @@ public:
 
 private:
     std::string m_Server;
+    std::string m_Stop;
 };
 
 std::string FirstLine(const std::string& text)
@@ -236,7 +259,7 @@ TEST(ConsoleLogTest, OnATerminalUnderTmux)
         GTEST_SKIP() << "tmux is missing";
     Vorsk::Testing::ScratchDirectory folder;
     const std::string stop = folder.File("stop");
-    TmuxSession tmux(std::string(VORSK_CONSOLE_TEST_PROGRAM) + " " + stop, 90, 16);
+    TmuxSession tmux(std::string(VORSK_CONSOLE_TEST_PROGRAM) + " " + stop, stop, 90, 16);
     ASSERT_TRUE(tmux.WaitFor("tick 2")) << tmux.Capture();
     const std::string screen = tmux.Capture();
     EXPECT_EQ(FirstLine(tmux.Capture(false)), "Kyto console test");
@@ -279,7 +302,7 @@ TEST(ConsoleLogTest, OnATerminalUnderTmux)
         if (i == 39)
             ADD_FAILURE() << "not redrawn at 24 lines:\n" << tmux.Capture(false);
     }
-    std::ofstream(stop).put('\n');
+    EXPECT_TRUE(tmux.Stop()) << "the console test program did not end at its stop file";
 }
 
 // What the console writes to its terminal, byte for byte (script(1)
@@ -292,11 +315,13 @@ TEST(ConsoleLogTest, TextReachesTheTerminalWithoutItsControlCharacters)
     Vorsk::Testing::ScratchDirectory folder;
     const std::string stop = folder.File("stop");
     const std::string written = folder.File("written");
-    TmuxSession tmux("script -qfc \"" + std::string(VORSK_CONSOLE_TEST_PROGRAM) + " " + stop + "\" " + written, 120, 20);
+    TmuxSession tmux("script -qfc \"" + std::string(VORSK_CONSOLE_TEST_PROGRAM) + " " + stop + "\" " + written, stop,
+                     120, 20);
     ASSERT_TRUE(tmux.WaitFor("tick 2")) << tmux.Capture();
     const std::string shown = "member x ]52;c;YQ==   [31mred  31mC1  txt.exe";
     ASSERT_TRUE(tmux.WaitFor(shown)) << tmux.Capture(false);
-    std::ofstream(stop).put('\n');
+    // Everything the console wrote is in the file once script has ended.
+    ASSERT_TRUE(tmux.Stop()) << "the console test program did not end at its stop file";
     std::string bytes = Vorsk::Testing::ReadFile(written);
     EXPECT_NE(bytes.find(shown), std::string::npos);
     // The console's own window title (OSC 2, ended by BEL) aside.
