@@ -52,6 +52,8 @@ public:
         std::lock_guard<std::mutex> hold(m_Lock);
         return m_Ended;
     }
+    // Waits until an ended connection has given its bytes back.
+    void WaitUnwound() { m_Unwinding.wait(); }
 
 private:
     RequestBytesInFlight& m_Ledger;
@@ -78,6 +80,10 @@ TEST(RequestBytesInFlight, TheBiggestHoldersEndWhenAllRunShortNotTheNewcomer)
     EXPECT_TRUE(a2.Ended());
     EXPECT_FALSE(b1.Ended());
     EXPECT_FALSE(c1.Ended());
+    // The reservation goes on once there is room, which one of account 1's
+    // connections may make before the other has unwound.
+    a1.WaitUnwound();
+    a2.WaitUnwound();
     EXPECT_EQ(ledger.Held(1), 0u);
     EXPECT_EQ(ledger.Held(), 75u);
     // An account's own bound still refuses, whatever the others hold.
