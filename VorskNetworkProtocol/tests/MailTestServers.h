@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -65,12 +68,35 @@ private:
     SMTPRecorderServer()
     {
         Clear();
-        m_Port = FreeLoopbackPort();
+        // The recorder binds a port of its own choosing and says which: a
+        // port found free beforehand could be taken meanwhile by another
+        // test program's server, which this program's tests would then
+        // talk to (their mail recorded in that program's file).
         m_Process = std::make_unique<ChildProcess>(
-            std::vector<std::string>{PYTHON, VORSK_SMTP_RECORDER, std::to_string(m_Port),
-                                     m_Folder.File("transactions")},
+            std::vector<std::string>{PYTHON, VORSK_SMTP_RECORDER, "0", m_Folder.File("transactions")},
             m_Folder.File("server.log"));
-        m_Started = WaitForPort(m_Port, *m_Process);
+        m_Port = ListeningPort();
+        m_Started = m_Port != 0;
+    }
+
+    // The port of the recorder's "listening PORT" line, once it is written
+    // (0 when the recorder ends first or writes none within 20 s).
+    std::uint16_t ListeningPort() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline && m_Process->Running()) {
+            std::istringstream lines(Output());
+            for (std::string line; std::getline(lines, line);) {
+                unsigned port = 0;
+                char end = 0;
+                if (!lines.eof() && std::sscanf(line.c_str(), "listening %u%c", &port, &end) == 1 && port != 0 &&
+                    port < 65536)
+                    return static_cast<std::uint16_t>(port);
+            }
+            // The line has no event of its own to wait on.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
     }
 
     static std::string Unhex(const std::string& hex)

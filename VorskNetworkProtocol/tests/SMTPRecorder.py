@@ -3,7 +3,8 @@
 
     SMTPRecorder.py PORT LOG
 
-Listens on 127.0.0.1:PORT. Every accepted transaction is appended to LOG as
+Listens on 127.0.0.1:PORT (0: a port of its own choosing) and then prints
+"listening PORT" with the port it listens on. Every accepted transaction is appended to LOG as
 one line: the sender, the recipients joined by ",", and the data as the
 server received it, each in hexadecimal, separated by blanks. Chosen senders and recipients are
 refused by their address: a local part "refuse-NNN" gets reply NNN to RCPT
@@ -61,6 +62,7 @@ async def main():
         lambda: SMTP(Recorder(log), hostname='recorder.test', decode_data=False,
                      command_call_limit=100000),
         '127.0.0.1', port)
+    print('listening', server.sockets[0].getsockname()[1], flush=True)
     async with server:
         await server.serve_forever()
 
