@@ -27,6 +27,7 @@
 namespace KieInterruptTests {
 
 using KieToolTesting::KieOutcome;
+using KieToolTesting::ModuleOf;
 using KieToolTesting::Quoted;
 using KieToolTesting::RunKie;
 using KieToolTesting::RunningKie;
@@ -49,18 +50,6 @@ bool Converting(const std::string& output)
     return std::sscanf(output.c_str() + line, "files found, %u converted, %u indexed of %u to read", &converted, &indexed,
                        &toRead) == 3 &&
            converted > 0 && converted < toRead && toRead == FILES;
-}
-
-// The conversion module kie started (its child), or -1.
-pid_t ModuleOf(pid_t kie)
-{
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(kie) + "/task")) {
-        std::ifstream children(task.path() / "children");
-        pid_t child = -1;
-        if (children >> child)
-            return child;
-    }
-    return -1;
 }
 
 class KieInterrupt : public testing::Test {

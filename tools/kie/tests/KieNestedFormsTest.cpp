@@ -25,6 +25,7 @@
 namespace KieNestedFormsTests {
 
 using KieToolTesting::KieOutcome;
+using KieToolTesting::ModuleOf;
 using KieToolTesting::Quoted;
 using KieToolTesting::RunKie;
 using KieToolTesting::RunningKie;
@@ -32,18 +33,6 @@ using KieToolTesting::RunningKie;
 // Far below the bomb's hours, far above what a loaded machine adds to
 // kie's own end.
 constexpr std::chrono::seconds BOUND{20};
-
-// The conversion module kie started (its child), or -1.
-pid_t ModuleOf(pid_t kie)
-{
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(kie) + "/task")) {
-        std::ifstream children(task.path() / "children");
-        pid_t child = -1;
-        if (children >> child)
-            return child;
-    }
-    return -1;
-}
 
 // The progress line once one of the two files is converted.
 bool OneConverted(const std::string& output)

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -248,5 +250,32 @@ private:
     int m_Status = -1;
     std::string m_Text;
 };
+
+// The conversion module kie started (a child of it), or -1. Every
+// process's status is read rather than kie's threads' lists of children,
+// which the kernel keeps per thread and which a read may find without a
+// child while the threads come and go.
+inline pid_t ModuleOf(pid_t kie)
+{
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry->path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // "pid (comm) state ppid ...": the name may hold blanks and ")".
+        const std::size_t closing = line.rfind(')');
+        char state = 0;
+        int parent = 0;
+        if (closing != std::string::npos && std::sscanf(line.c_str() + closing + 1, " %c %d", &state, &parent) == 2 &&
+            parent == kie)
+            return static_cast<pid_t>(std::stol(name));
+    }
+    return -1;
+}
 
 } // namespace KieToolTesting
