@@ -3,10 +3,10 @@
 #include <Tolvan/Document.h>
 
 #include <Platform/DebugFlags.h>
+#include <Platform/LibraryFolder.h>
 #include <Platform/Utf8.h>
 #include <VorskWindows/VorskService.h>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -55,15 +55,7 @@ std::string g_ModuleFolder;
 // The folder of this library's file, with its final "/".
 std::string LibraryFolder()
 {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&LibraryFolder), &info) == 0 || info.dli_fname == nullptr)
-        return "./";
-    std::string path = info.dli_fname;
-    char resolved[PATH_MAX];
-    if (::realpath(info.dli_fname, resolved) != nullptr)
-        path = resolved;
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    return Platform::LibraryFolderOf(reinterpret_cast<const void*>(&LibraryFolder));
 }
 
 // The module's log file when the switch asks for one: in `folder`, the

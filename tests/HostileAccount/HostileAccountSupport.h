@@ -36,7 +36,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,47 @@ inline constexpr const char* MORE_HOSTILE[] = {"kyt-pc", "kyt-pd", "kyt-pe"};
 
 inline constexpr const char* ACTION_VARIABLE = "KYTO_HOSTILE_ACTION";
 inline constexpr const char* INSTANCE_VARIABLE = "KYTO_HOSTILE_INSTANCE";
+
+// The parent of the process `pid` and, when asked, its name (the kernel's
+// "comm"); -1 once it is gone.
+inline pid_t ParentOf(pid_t pid, std::string* name = nullptr)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return -1;
+    // "pid (comm) state ppid ...": the name may hold blanks and ")".
+    const std::size_t open = line.find('(');
+    const std::size_t close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        return -1;
+    if (name != nullptr)
+        *name = line.substr(open + 1, close - open - 1);
+    pid_t parent = -1;
+    char state = 0;
+    std::istringstream(line.substr(close + 1)) >> state >> parent;
+    return parent;
+}
+
+// The PDF readers of the service `service` (children of its conversion
+// module) running now, by process number.
+inline std::set<pid_t> PDFReadersOfService(pid_t service)
+{
+    std::set<pid_t> readers;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        std::string command;
+        const pid_t module = ParentOf(pid, &command);
+        if (command == "KytoPDFReader" && module > 0 && ParentOf(module) == service)
+            readers.insert(pid);
+    }
+    return readers;
+}
 
 inline std::u16string AccountName(std::uint32_t uid)
 {

@@ -32,39 +32,9 @@ void WriteBombs(const std::string& folder, int count)
 
 namespace {
 
-// The PDF readers of the service `service` (children of its conversion
-// module) running now.
-std::set<std::string> PDFReaderIDs(pid_t service)
-{
-    const auto parentOf = [](const std::string& pid, std::string* name) -> pid_t {
-        std::ifstream stat("/proc/" + pid + "/stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            return -1;
-        const std::size_t open = line.find('(');
-        const std::size_t close = line.rfind(')');
-        if (name != nullptr)
-            *name = line.substr(open + 1, close - open - 1);
-        pid_t parent = -1;
-        std::sscanf(line.c_str() + close + 2, "%*c %d", &parent);
-        return parent;
-    };
-    std::set<std::string> readers;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string command;
-        const pid_t module = parentOf(name, &command);
-        if (command == "KytoPDFReader" && module > 0 && parentOf(std::to_string(module), nullptr) == service)
-            readers.insert(name);
-    }
-    return readers;
-}
-
 int PDFReadersOf(pid_t service)
 {
-    return static_cast<int>(PDFReaderIDs(service).size());
+    return static_cast<int>(PDFReadersOfService(service).size());
 }
 
 } // namespace
@@ -143,13 +113,13 @@ TEST_F(HostileAccountTest, DeletedPDFBombsConversionsAreDropped)
 {
     ASSERT_NO_FATAL_FAILURE(IndexBombs(2, 2));
     const pid_t service = m_Instance->Program().ProcessID();
-    const std::set<std::string> reading = PDFReaderIDs(service);
+    const std::set<pid_t> reading = PDFReadersOfService(service);
     for (int bomb = 0; bomb < 2; ++bomb)
         std::filesystem::remove(m_Documents + "/bomb" + std::to_string(bomb) + ".pdf");
     const auto deleted = std::chrono::steady_clock::now();
     const auto stillReading = [&] {
-        const std::set<std::string> now = PDFReaderIDs(service);
-        for (const std::string& reader : reading)
+        const std::set<pid_t> now = PDFReadersOfService(service);
+        for (const pid_t reader : reading)
             if (now.count(reader) != 0)
                 return true;
         return false;

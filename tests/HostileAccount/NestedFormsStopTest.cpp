@@ -16,37 +16,11 @@
 namespace HostileAccount::Testing {
 namespace {
 
-// The parent process of `pid`, and its name; -1 once it is gone.
-pid_t ParentOf(pid_t pid, std::string* name = nullptr)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return -1;
-    const std::size_t open = line.find('(');
-    const std::size_t close = line.rfind(')');
-    if (name != nullptr)
-        *name = line.substr(open + 1, close - open - 1);
-    pid_t parent = -1;
-    char state = 0;
-    std::istringstream(line.substr(close + 2)) >> state >> parent;
-    return parent;
-}
-
 // Whether a PDF reader of the service `service` (the child of its
 // conversion module) runs.
 bool ServiceReadsAPDF(pid_t service)
 {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string command;
-        const pid_t module = ParentOf(std::stoi(name), &command);
-        if (command == "KytoPDFReader" && module > 0 && ParentOf(module) == service)
-            return true;
-    }
-    return false;
+    return !PDFReadersOfService(service).empty();
 }
 
 TEST_F(HostileAccountTest, AStopWithAPDFOfNestedFormsConvertingEndsTheServiceWithinTenSeconds)

@@ -5,13 +5,13 @@
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConvertersLib/ZorvoConvertersLibMessageIds.h>
 
+#include <Platform/LibraryFolder.h>
 #include <Platform/Utf8.h>
 
 #include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <dlfcn.h>
 #include <new>
 #include <poll.h>
 #include <spawn.h>
@@ -37,15 +37,7 @@ constexpr std::size_t BUFFER_BYTES = 1 << 16;
 // program is installed beside it.
 std::string PDFLibraryFolder()
 {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&PDFLibraryFolder), &info) == 0 || info.dli_fname == nullptr)
-        return "./";
-    std::string path = info.dli_fname;
-    char resolved[PATH_MAX];
-    if (::realpath(info.dli_fname, resolved) != nullptr)
-        path = resolved;
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    return Platform::LibraryFolderOf(reinterpret_cast<const void*>(&PDFLibraryFolder));
 }
 
 std::u16string ReaderPath()
