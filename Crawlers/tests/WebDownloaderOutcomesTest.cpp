@@ -46,7 +46,19 @@ public:
         m_Cancelled.push_back(entry);
         m_Changed.notify_all();
     }
-    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
+    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry, EntryChanges change) override
+    {
+        if (change != CHANGE_PROGRESS)
+            return;
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        m_Progressed.push_back(entry);
+    }
+    // The entries whose progress was reported.
+    std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> Progressed()
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Progressed;
+    }
     std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> Closed()
     {
         const std::lock_guard<std::mutex> lock(m_Lock);
@@ -83,6 +95,7 @@ private:
     std::condition_variable m_Changed;
     std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> m_Closed;
     std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> m_Cancelled;
+    std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> m_Progressed;
 };
 
 class OutcomeTest : public ::testing::Test {
@@ -485,6 +498,75 @@ TEST_F(OutcomeTest, APausedSourcesTransferEndsAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - paused, std::chrono::seconds(10));
     // Its entry was cancelled, not closed as a failure.
     EXPECT_TRUE(m_Log->Closed().empty());
+}
+
+// A transfer taken back (a pause here; a reclaimed slot and the stop take
+// it back the same way) hands the document back as it came, whatever the
+// attempt had written on it: with the new date and checksum, its next
+// download would find it unchanged and lose its new content. Taken back
+// while the folder of a default page is asked whether it serves the page,
+// the page is not kept under its own address on the abort's word.
+TEST_F(OutcomeTest, ATransferTakenBackHandsTheDocumentBackAsItCame)
+{
+    struct Case {
+        const char* What;
+        std::string Page;
+        // The request under way when the transfer is taken back.
+        std::string Awaited;
+    };
+    const Case cases[] = {
+        {"during its body", "/declared/15", ""},
+        {"while its folder is asked", "/folder-delay/20000/tutorial/index.html", "/folder-delay/20000/tutorial/"},
+    };
+    if (!std::filesystem::is_regular_file("/usr/share/doc/python3.11/html/tutorial/index.html"))
+        GTEST_SKIP() << "python3.11-doc is not installed";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        WebSourceSettings settings = Settings(30);
+        settings.DefaultPages = {u"index.html"};
+        const ISInfoPtr info = Source(settings);
+        RecordingCrawler crawler;
+        const Vorsk::SmartPtr<EntryLog> log(new EntryLog());
+        WebDownloader downloader(&crawler, Config(1, 1, 2), Vorsk::SmartPtr<Vorsk::LogCallInterface>(log.Get()), {});
+        const WebDocumentPtr document = Doc(info, URI(0, c.Page));
+        const Vorsk::DateTime stored(2020, 5, 17, 8, 30, 0, true);
+        document->ModifiedDate(stored);
+        document->RetrievedDate(stored);
+        document->CRC(0x1234);
+        document->ETag("\"stored\"");
+        document->OriginalSize(77);
+        m_Server->ClearLog();
+        downloader.AddDocumentToDownload(document);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        if (c.Awaited.empty()) {
+            // The first byte of the body read: the attempt has dated the
+            // document and begun its checksum.
+            while (log->Progressed().empty() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_FALSE(log->Progressed().empty());
+        } else {
+            while (m_Server->CountRequests(0, c.Awaited, "GET") == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_EQ(m_Server->CountRequests(0, c.Awaited, "GET"), 1);
+        }
+        {
+            const ISInfoWriteLocker writer(info);
+            info->state = ISInfo::RefreshPaused;
+        }
+        downloader.AbortTransfers(info->source->GetSourceKey());
+        const auto calls = crawler.WaitFor(1);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].name, "DownloadAborted");
+        EXPECT_EQ(document->URI(), URI(0, c.Page));
+        EXPECT_TRUE(document->DefaultPageName().empty());
+        EXPECT_EQ(document->ModifiedDate(), stored);
+        EXPECT_EQ(document->RetrievedDate(), stored);
+        EXPECT_EQ(document->CRC(), 0x1234u);
+        EXPECT_EQ(document->ETag(), "\"stored\"");
+        EXPECT_EQ(document->OriginalSize(), 77u);
+        EXPECT_TRUE(document->ContentType().empty());
+        downloader.Shutdown();
+    }
 }
 
 TEST_F(OutcomeTest, ShutdownDuringTransfersCancelsTheirEntries)

@@ -22,8 +22,48 @@ namespace Tolvan {
 
 namespace {
 
-// The downloader is shutting down: the document goes back to the queue.
+// The downloader is shutting down, or the worker's transfer was aborted (a
+// paused source, a reclaimed slot): the document goes back to the queue.
 struct QuitException {};
+
+// What a download attempt writes on its document before the attempt is
+// done: its address after redirects, the server's type, tag and date, the
+// retrieval date, the checksum and size of the body, the folder's default
+// page. An attempt the downloader takes back (QuitException) puts them back
+// as they came: requeued with the new date and checksum, the document's
+// next download would be answered "not modified", or would match the
+// checksum, and its new content would never be indexed.
+class AttemptState {
+public:
+    explicit AttemptState(const WebDocument& document)
+        : m_URI(document.URI()), m_ContentType(document.ContentType()), m_ETag(document.ETag()),
+          m_DefaultPageName(document.DefaultPageName()), m_ModifiedDate(document.ModifiedDate()),
+          m_RetrievedDate(document.RetrievedDate()), m_CRC(document.CRC()), m_OriginalSize(document.OriginalSize())
+    {
+    }
+    void Restore(WebDocument& document) const
+    {
+        document.URI(m_URI);
+        document.ContentType(m_ContentType);
+        document.ETag(m_ETag);
+        document.DefaultPageName(m_DefaultPageName);
+        document.ModifiedDate(m_ModifiedDate);
+        document.RetrievedDate(m_RetrievedDate);
+        document.CRC(m_CRC);
+        document.OriginalSize(m_OriginalSize);
+        document.DocumentData().Clear();
+    }
+
+private:
+    std::u16string m_URI;
+    std::string m_ContentType;
+    std::string m_ETag;
+    std::u16string m_DefaultPageName;
+    Vorsk::DateTime m_ModifiedDate;
+    Vorsk::DateTime m_RetrievedDate;
+    std::uint32_t m_CRC;
+    std::uint32_t m_OriginalSize;
+};
 
 constexpr std::uint32_t PIECE = 2048;
 constexpr std::uint32_t COMPRESSION_BUFFER = 65536;
@@ -662,7 +702,27 @@ bool DownloadFunc::CheckDefaultPageAlias(Job& job, VorskNetwork::InternetConfig&
     } catch (const QuitException&) {
         DeleteConnection();
         throw;
+    } catch (const VorskNetwork::NetworkAbortedException&) {
+        // The worker's transfer was taken back: no answer, the document
+        // goes back to the queue.
+        DeleteConnection();
+        throw QuitException();
+    } catch (const VorskNetwork::NetworkTimeOutException&) {
+        // The document's own deadline: the attempt ends as any transfer
+        // past it does.
+        DeleteConnection();
+        throw;
+    } catch (const VorskNetwork::NetworkTCPSocketException&) {
+        // The folder's server could not be asked: that is no answer either,
+        // and read as a different page it would index the page a second
+        // time under its own address. The attempt fails and is retried as
+        // a failed transfer is; past the retries the stored copy stays.
+        DeleteConnection();
+        throw;
     } catch (const Vorsk::Exception&) {
+        // The folder answered otherwise (an error status, a redirect out
+        // of scope, a body that cannot be read as the page's): it does not
+        // serve the page.
         match = false;
     }
     DeleteConnection();
@@ -685,6 +745,7 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
     const std::string previousETag = document.ETag();
     const VorskNetwork::RequestChoices choices = ChooseRequest(document, previousDate);
     const auto redirected = [&] { return document.URI() != document.OriginalURI(); };
+    const AttemptState before(document);
 
     bool outcome = false;
     while (!outcome && attempts > 0 && !downloader.m_ShuttingDown && job.ticket) {
@@ -792,8 +853,10 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
             }
             outcome = true;
         } catch (const QuitException&) {
+            before.Restore(document);
             throw;
         } catch (const VorskNetwork::NetworkAbortedException&) {
+            before.Restore(document);
             throw QuitException();
         } catch (const VorskNetwork::NetworkRedirectRefusedException&) {
             // Nothing went to the target: the document ends as one out of
@@ -833,8 +896,10 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
         }
     }
     if (!outcome) {
-        if (downloader.m_ShuttingDown)
+        if (downloader.m_ShuttingDown) {
+            before.Restore(document);
             throw QuitException();
+        }
         crawler.DeleteDocument(documentPtr, false);
     }
 }

@@ -27,6 +27,8 @@ Tests pick behaviours by path:
   /loop                        302 to itself
   /delay/<ms>/<path>           waits <ms> before the headers, then serves
                                /<path>
+  /folder-delay/<ms>/<path>    serves /doc/<path>, after waiting <ms> when
+                               <path> is a folder (ends with "/")
   /trickle/<n>                 <n> bytes sent one per 10 ms
   /endless                     a body that never ends
   /declared/<n>                declares a body of <n> bytes, then sends one
@@ -177,6 +179,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(int(parts[1]) / 1000.0)
             self.path = "/" + "/".join(parts[2:])
             return self.route()
+        if parts[0] == "folder-delay" and len(parts) >= 2:
+            if path.endswith("/"):
+                time.sleep(int(parts[1]) / 1000.0)
+            return self.serve_file(DOC_ROOT, "/".join(parts[2:]))
         if parts[0] == "trickle" and len(parts) == 2:
             return self.trickle(int(parts[1]))
         if path == "/endless":
