@@ -45,7 +45,7 @@ protected:
     {
         if (!ReadersTree::Available())
             GTEST_SKIP() << "needs root, useradd, setpriv and setfacl";
-        m_Accounts = std::make_unique<Vorsk::Testing::SystemAccounts>();
+        m_Accounts = std::make_unique<Vorsk::Testing::SystemAccounts>(ACCOUNTS);
         for (const std::string& account : ACCOUNTS)
             m_Accounts->AddUser(account);
         char pattern[] = "/tmp/kyt-f-XXXXXX";

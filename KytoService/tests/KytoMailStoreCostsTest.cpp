@@ -67,7 +67,7 @@ protected:
     {
         if (!ReadersTree::Available())
             GTEST_SKIP() << "needs root, useradd, setpriv and setfacl";
-        m_Accounts = std::make_unique<Vorsk::Testing::SystemAccounts>();
+        m_Accounts = std::make_unique<Vorsk::Testing::SystemAccounts>(std::vector<std::string>{OWNER});
         m_Accounts->AddUser(OWNER);
         char pattern[] = "/tmp/kyt-m-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);

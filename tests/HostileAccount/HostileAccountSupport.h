@@ -383,7 +383,8 @@ protected:
     {
         if (!Vorsk::Testing::SystemAccounts::Available() || std::system("command -v setpriv >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "other accounts need root, useradd and setpriv";
-        m_Accounts = std::make_unique<Vorsk::Testing::SystemAccounts>();
+        m_Accounts = std::make_unique<Vorsk::Testing::SystemAccounts>(std::vector<std::string>{
+            HOSTILE, OTHER, MORE_HOSTILE[0], MORE_HOSTILE[1], MORE_HOSTILE[2]});
         m_Accounts->AddUser(HOSTILE);
         m_Accounts->AddUser(OTHER);
         VorskSecurity::SecurityIDCache::Clear();

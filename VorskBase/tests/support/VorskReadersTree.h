@@ -53,7 +53,7 @@ public:
     }
 
     // Makes the accounts and the tree.
-    ReadersTree()
+    ReadersTree() : m_Accounts({"kyt-fg1", "kyt-fg2", "kyt-fa", "kyt-fb", "kyt-fc", "kyt-fd"})
     {
         m_Accounts.AddGroup("kyt-fg1");
         m_Accounts.AddGroup("kyt-fg2");

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -157,34 +158,83 @@ bool SystemAccounts::Available()
     return ::geteuid() == 0 && ::access("/usr/sbin/useradd", X_OK) == 0 && std::getenv("KYTO_ACCOUNT_FILES") == nullptr;
 }
 
-SystemAccounts::SystemAccounts()
+namespace {
+
+constexpr char ACCOUNTS_LOCK[] = "/tmp/kyto-test-accounts.lock";
+// One lock file per name: "/tmp/kyto-test-accounts.NAME.lock".
+constexpr char NAME_LOCK_PREFIX[] = "/tmp/kyto-test-accounts.";
+constexpr char TOOLS_LOCK[] = "/tmp/kyto-test-accounts.tools.lock";
+
+int LockFile(const std::string& path, int operation)
 {
-    m_Lock = ::open("/tmp/kyto-test-accounts.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_Lock >= 0)
-        ::flock(m_Lock, LOCK_EX);
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor >= 0)
+        while (::flock(descriptor, operation) != 0 && errno == EINTR) {
+        }
+    return descriptor;
+}
+
+} // namespace
+
+SystemAccounts::SystemAccounts() : m_Lock(LockFile(ACCOUNTS_LOCK, LOCK_EX)) {}
+
+SystemAccounts::SystemAccounts(std::vector<std::string> names)
+    : m_Lock(LockFile(ACCOUNTS_LOCK, LOCK_SH)), m_Named(true)
+{
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    m_Declared = names;
+    for (const std::string& name : names)
+        m_NameLocks.push_back(LockFile(NAME_LOCK_PREFIX + name + ".lock", LOCK_EX));
 }
 
 SystemAccounts::~SystemAccounts()
 {
     for (auto user = m_Users.rbegin(); user != m_Users.rend(); ++user)
-        CommandOutput("userdel " + *user + " >/dev/null 2>&1");
+        Tool("userdel " + *user + " >/dev/null 2>&1");
     for (auto group = m_Groups.rbegin(); group != m_Groups.rend(); ++group)
-        CommandOutput("groupdel " + *group + " >/dev/null 2>&1");
+        Tool("groupdel " + *group + " >/dev/null 2>&1");
+    for (auto lock = m_NameLocks.rbegin(); lock != m_NameLocks.rend(); ++lock)
+        if (*lock >= 0)
+            ::close(*lock);
     if (m_Lock >= 0)
         ::close(m_Lock);
 }
 
+std::string SystemAccounts::Tool(const std::string& command)
+{
+    const int lock = LockFile(TOOLS_LOCK, LOCK_EX);
+    const std::string output = CommandOutput(command);
+    if (lock >= 0)
+        ::close(lock);
+    return output;
+}
+
+bool SystemAccounts::MayAdd(const std::string& name) const
+{
+    if (!m_Named)
+        return true;
+    if (std::binary_search(m_Declared.begin(), m_Declared.end(), name))
+        return true;
+    ADD_FAILURE() << name << " is not among the names this test's accounts object locked";
+    return false;
+}
+
 void SystemAccounts::Run(const std::string& command)
 {
-    const std::string output = CommandOutput(command + " 2>&1; echo \"exit status $?\"");
+    const std::string output = Tool(command + " 2>&1; echo \"exit status $?\"");
     if (output.find("exit status 0\n") == std::string::npos)
         ADD_FAILURE() << "failed: " << command << "\n" << output;
 }
 
 void SystemAccounts::AddGroup(const std::string& name)
 {
+    if (!MayAdd(name))
+        return;
     // A leftover group that is a leftover user's primary group cannot be
     // removed while the user stands: such users of a killed run go first.
+    // Such a user holds this locked name's group, so it is no other
+    // running test's.
     const std::string group = CommandOutput("getent group " + name);
     if (!group.empty()) {
         const std::string gid = std::to_string(Gid(name));
@@ -195,10 +245,10 @@ void SystemAccounts::AddGroup(const std::string& name)
             for (std::string field; std::getline(parts, field, ':');)
                 fields.push_back(field);
             if (fields.size() > 3 && fields[0].rfind("kyt-", 0) == 0 && fields[3] == gid)
-                CommandOutput("userdel " + fields[0] + " >/dev/null 2>&1");
+                Tool("userdel " + fields[0] + " >/dev/null 2>&1");
         }
     }
-    CommandOutput("groupdel " + name + " >/dev/null 2>&1");
+    Tool("groupdel " + name + " >/dev/null 2>&1");
     m_Groups.push_back(name);
     Run("groupadd " + name);
 }
@@ -206,9 +256,11 @@ void SystemAccounts::AddGroup(const std::string& name)
 void SystemAccounts::AddUser(const std::string& name, const std::string& primaryGroup,
                              const std::vector<std::string>& groups)
 {
-    CommandOutput("userdel " + name + " >/dev/null 2>&1");
+    if (!MayAdd(name))
+        return;
+    Tool("userdel " + name + " >/dev/null 2>&1");
     if (primaryGroup.empty()) {
-        CommandOutput("groupdel " + name + " >/dev/null 2>&1");
+        Tool("groupdel " + name + " >/dev/null 2>&1");
         m_Groups.push_back(name);
     }
     m_Users.push_back(name);

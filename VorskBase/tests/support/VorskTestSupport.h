@@ -109,15 +109,27 @@ VolumeResult RunOnSmallVolume(std::uint64_t bytes, const std::function<bool(cons
 
 // Real users and groups for tests that run as root, made with the system's
 // tools (useradd, groupadd, usermod, chpasswd) and removed, with their
-// groups, when the object ends. Every test program takes one lock file for
-// the object's life, since CTest runs tests in parallel. Names should start
-// with "kyt-" so leftovers of a killed run are recognisable.
+// groups, when the object ends. Names should start with "kyt-" so leftovers
+// of a killed run are recognisable.
+//
+// CTest runs test programs in parallel, and other copies of the suite may
+// run beside this one, so the object takes locks (files under /tmp) for its
+// life. An object made with the names it will add (users, and the groups
+// it adds or that AddUser makes of a user's name) locks those names alone,
+// in one sorted order so that no two objects wait on each other: tests of
+// other names go on meanwhile. An object made without names locks every
+// account for its life, which tests that read the whole account list need.
+// The system's tools run one at a time in every case: they lock the
+// account files themselves and would fail if run at once.
 class SystemAccounts {
 public:
     // Root, the tools present, and no account-file seam in force.
     static bool Available();
 
+    // Every account locked.
     SystemAccounts();
+    // These names locked; adding another is a test failure.
+    explicit SystemAccounts(std::vector<std::string> names);
     ~SystemAccounts();
     SystemAccounts(const SystemAccounts&) = delete;
     SystemAccounts& operator=(const SystemAccounts&) = delete;
@@ -135,8 +147,15 @@ public:
 
 private:
     void Run(const std::string& command);
+    // Runs a command of the system's account tools, one at a time.
+    static std::string Tool(const std::string& command);
+    // Whether this object may add `name`.
+    bool MayAdd(const std::string& name) const;
 
     int m_Lock = -1;
+    bool m_Named = false;
+    std::vector<int> m_NameLocks;
+    std::vector<std::string> m_Declared;
     std::vector<std::string> m_Users;
     std::vector<std::string> m_Groups;
 };

@@ -2,13 +2,14 @@
 // crawls (its own hive, runtime folder and data; a file source over PDFs
 // and text files, each holding a word found in no other; four converting
 // threads): the service's module is sent SIGKILL again and again at the
-// moments ModuleKiller takes in turn (as its factories are made, during and
-// between conversions), and every document is found by its own word once
-// the crawl has taken it: none is lost to a module that died under it, none
-// kept by its address only, and the service keeps running (killed fresh
-// modules are no failed starts). The documents come in rounds of 100 (50
-// PDFs of about ten pages, 50 text files) until the kills reach 200
-// (KYTO_SOAK=1: 1000, or KYTO_MODULE_KILLS): about 400 documents.
+// moments ModuleKiller takes in turn (before it answered, as its factories
+// are made, during and between conversions), and every document is found
+// by its own word once the crawl has taken it: none is lost to a module
+// that died under it, none kept by its address only, and the service keeps
+// running (killed fresh modules are no failed starts). The documents come
+// in rounds of 100 (50 PDFs of about ten pages, 50 text files) until the
+// kills reach 200 (KYTO_SOAK=1: 1000, or KYTO_MODULE_KILLS): about 400
+// documents.
 
 #include "ModuleServiceSupport.h"
 #include "StandaloneInstance.h"
@@ -62,7 +63,7 @@ TEST(ModuleKills, EveryDocumentIsFoundByItsWordWhateverTheKills)
     const std::string staging = instance.Folder().File("staging");
     std::filesystem::create_directories(share);
     std::filesystem::create_directories(staging);
-    ModuleKiller killer(instance.Program().ProcessID(), "KytoConverter");
+    ModuleKiller killer(instance.Program().ProcessID(), "KytoConverter", 4);
     std::vector<std::string> lost;
     std::uint64_t documents = 0;
     // One round: its documents made, crawled and looked for. The instance's

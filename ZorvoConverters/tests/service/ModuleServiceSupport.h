@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -108,17 +110,59 @@ inline std::vector<ProcessName> ChildrenRunning(pid_t parent, const std::string&
     return children;
 }
 
+// How many of a module's pipes (its manager's, then one per factory) have
+// a peer: the connected sockets among its descriptors whose address is
+// its pipe's ("-p:" on its command line, as the kernel lists the address
+// in lower case). 0 when the module is gone.
+inline int ConnectedPipes(pid_t pid)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::string command = Vorsk::Testing::ReadFile(proc + "/cmdline");
+    const std::size_t at = command.find("-p:");
+    if (at == std::string::npos)
+        return 0;
+    std::string pipe = command.substr(at + 3, command.find('\0', at) - at - 3);
+    for (char& c : pipe)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::set<std::string> sockets;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd", error)) {
+        std::error_code linkError;
+        const std::string link = std::filesystem::read_symlink(entry.path(), linkError).string();
+        if (!linkError && link.rfind("socket:[", 0) == 0)
+            sockets.insert(link.substr(8, link.size() - 9));
+    }
+    // Num RefCount Protocol Flags Type St Inode Path
+    std::istringstream table(Vorsk::Testing::ReadFile("/proc/net/unix"));
+    int connected = 0;
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string num, refs, protocol, flags, type, state, inode, path;
+        fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> path;
+        if (state == "03" && sockets.count(inode) != 0 && path.find(pipe) != std::string::npos)
+            ++connected;
+    }
+    return connected;
+}
+
 // Sends SIGKILL to each new module of a process, as an administrator or the
 // out-of-memory killer would, at moments taken in turn: at once when the
-// module appears (while its factories are made, before it answered), and
-// after waits of up to 10 ms, 50 ms and 200 ms (during and between its
-// conversions). A module is signalled through a pidfd opened while it is
-// still the parent's child, never through a pid that may have been
-// recycled.
+// module appears (before it answered), up to 10 ms after it answered its
+// manager (while its factories are made), up to 50 ms after its first
+// factory connected and up to 200 ms after all `factories` did (during and
+// between its conversions). The moments are the module's own events, not
+// times: on a loaded machine a module takes longer to start, and timed
+// kills would all land before it answered, which the service rightly
+// counts as failed starts once there are enough of them in a row. A module
+// that does not reach its event within 20 s is signalled then. A module is
+// signalled through a pidfd opened while it is still the parent's child,
+// never through a pid that may have been recycled.
 class ModuleKiller {
 public:
-    ModuleKiller(pid_t parent, std::string program)
-        : m_Parent(parent), m_Program(std::move(program)), m_Thread([this] { Run(); })
+    ModuleKiller(pid_t parent, std::string program, int factories)
+        : m_Parent(parent), m_Program(std::move(program)), m_Factories(factories), m_Thread([this] { Run(); })
     {
     }
     ~ModuleKiller() { Stop(); }
@@ -160,11 +204,23 @@ private:
                 ::close(fd);
                 continue;
             }
+            // Pipes connected (the manager's and the factories') and the
+            // longest wait after that, for each moment in turn.
+            const int pipes[] = {0, 1, 2, 1 + m_Factories};
             static constexpr int LONGEST[] = {0, 10, 50, 200};
-            const int longest = LONGEST[m_Kills.load() % 4];
-            if (longest > 0) {
+            const std::size_t moment = m_Kills.load() % 4;
+            const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            // Until the module's event, or its end (its pidfd readable).
+            const auto running = [fd] {
+                pollfd end{fd, POLLIN, 0};
+                return ::poll(&end, 1, 0) == 0;
+            };
+            while (!m_Stop && running() && ConnectedPipes(module.pid) < pipes[moment] &&
+                   std::chrono::steady_clock::now() < patience)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (LONGEST[moment] > 0) {
                 const auto until = std::chrono::steady_clock::now() +
-                                   std::chrono::milliseconds(std::uniform_int_distribution<int>(0, longest)(random));
+                                   std::chrono::milliseconds(std::uniform_int_distribution<int>(0, LONGEST[moment])(random));
                 while (!m_Stop && std::chrono::steady_clock::now() < until)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
@@ -176,6 +232,7 @@ private:
 
     const pid_t m_Parent;
     const std::string m_Program;
+    const int m_Factories;
     std::atomic<bool> m_Stop{false};
     std::atomic<std::uint64_t> m_Kills{0};
     std::thread m_Thread;
