@@ -142,6 +142,26 @@ protected:
                                    "", VorskThread::ThreadPriority::NORMAL);
     }
 
+    // Whether the server saw a GET of `path` on host 0, waited for (20 s
+    // at most).
+    bool WaitForGet(const std::string& path) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_Server->CountRequests(0, path, "GET") == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return m_Server->CountRequests(0, path, "GET") > 0;
+    }
+    // Pauses the source as the crawler does: its state first, then its
+    // transfers taken back.
+    static void Pause(WebDownloader& downloader, const ISInfoPtr& info)
+    {
+        {
+            const ISInfoWriteLocker writer(info);
+            info->state = ISInfo::RefreshPaused;
+        }
+        downloader.AbortTransfers(info->source->GetSourceKey());
+    }
+
     WebDocumentPtr Doc(const ISInfoPtr& info, const std::u16string& uri) const
     {
         return WebDocumentPtr(new WebDocument(uri, Vorsk::DateTime(), info, 0, 0, 1));
@@ -482,16 +502,10 @@ TEST_F(OutcomeTest, APausedSourcesTransferEndsAtOnce)
     const ISInfoPtr info = Source(Settings(30));
     WebDownloader downloader(&m_Crawler, Config(1, 1, 2), Log(), {});
     downloader.AddDocumentToDownload(Doc(info, URI(0, "/declared/100000")));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (m_Server->CountRequests(0, "/declared/100000", "GET") == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitForGet("/declared/100000");
     ASSERT_EQ(m_Server->CountRequests(0, "/declared/100000", "GET"), 1);
     const auto paused = std::chrono::steady_clock::now();
-    {
-        const ISInfoWriteLocker writer(info);
-        info->state = ISInfo::RefreshPaused;
-    }
-    downloader.AbortTransfers(info->source->GetSourceKey());
+    Pause(downloader, info);
     const auto calls = m_Crawler.WaitFor(1);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].name, "DownloadAborted");
@@ -537,23 +551,18 @@ TEST_F(OutcomeTest, ATransferTakenBackHandsTheDocumentBackAsItCame)
         document->OriginalSize(77);
         m_Server->ClearLog();
         downloader.AddDocumentToDownload(document);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         if (c.Awaited.empty()) {
             // The first byte of the body read: the attempt has dated the
             // document and begun its checksum.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (log->Progressed().empty() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             ASSERT_FALSE(log->Progressed().empty());
         } else {
-            while (m_Server->CountRequests(0, c.Awaited, "GET") == 0 && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            WaitForGet(c.Awaited);
             ASSERT_EQ(m_Server->CountRequests(0, c.Awaited, "GET"), 1);
         }
-        {
-            const ISInfoWriteLocker writer(info);
-            info->state = ISInfo::RefreshPaused;
-        }
-        downloader.AbortTransfers(info->source->GetSourceKey());
+        Pause(downloader, info);
         const auto calls = crawler.WaitFor(1);
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].name, "DownloadAborted");
@@ -617,9 +626,7 @@ TEST_F(OutcomeTest, ADocumentTakenAsTheDownloaderStopsStaysQueued)
     });
     WebDownloader downloader(&m_Crawler, Config(2, 1, 2), Log(), {});
     downloader.AddDocumentToDownload(Doc(info, URI(0, "/declared/100000")));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (m_Server->CountRequests(0, "/declared/100000", "GET") == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitForGet("/declared/100000");
     ASSERT_EQ(m_Server->CountRequests(0, "/declared/100000", "GET"), 1);
     downloader.AddDocumentToDownload(Doc(info, taken));
     ASSERT_EQ(walking.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);

@@ -27,12 +27,13 @@ namespace {
 struct QuitException {};
 
 // What a download attempt writes on its document before the attempt is
-// done: its address after redirects, the server's type, tag and date, the
-// retrieval date, the checksum and size of the body, the folder's default
-// page. An attempt the downloader takes back (QuitException) puts them back
-// as they came: requeued with the new date and checksum, the document's
-// next download would be answered "not modified", or would match the
-// checksum, and its new content would never be indexed.
+// done, as the document came: its address after redirects, the server's
+// type, tag and date, the retrieval date, the checksum and size of the
+// body, the folder's default page. The attempts compare what they fetch
+// with the stored date, tag and checksum; an attempt the downloader takes
+// back (QuitException) puts everything back: requeued with the new date and
+// checksum, the document's next download would be answered "not modified",
+// or would match the checksum, and its new content would never be indexed.
 class AttemptState {
 public:
     explicit AttemptState(const WebDocument& document)
@@ -53,6 +54,9 @@ public:
         document.OriginalSize(m_OriginalSize);
         document.DocumentData().Clear();
     }
+    const std::string& ETag() const { return m_ETag; }
+    const Vorsk::DateTime& ModifiedDate() const { return m_ModifiedDate; }
+    std::uint32_t CRC() const { return m_CRC; }
 
 private:
     std::u16string m_URI;
@@ -740,12 +744,10 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
     WebCrawlerCallInterface& crawler = *downloader.m_Crawler;
     const WebDocumentPtr& documentPtr = job.document;
     WebDocument& document = *documentPtr;
-    const std::uint32_t previousCRC = document.CRC();
-    const Vorsk::DateTime previousDate = document.ModifiedDate();
-    const std::string previousETag = document.ETag();
+    const AttemptState before(document);
+    const Vorsk::DateTime& previousDate = before.ModifiedDate();
     const VorskNetwork::RequestChoices choices = ChooseRequest(document, previousDate);
     const auto redirected = [&] { return document.URI() != document.OriginalURI(); };
-    const AttemptState before(document);
 
     bool outcome = false;
     while (!outcome && attempts > 0 && !downloader.m_ShuttingDown && job.ticket) {
@@ -772,7 +774,7 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
                 // request): unchanged, as a date no newer than the copy's.
                 document.ModifiedDate(previousDate);
                 if (document.ETag().empty())
-                    document.ETag(previousETag);
+                    document.ETag(before.ETag());
                 Finish(closer, WebText::With(CrawlersMessages::UNCHANGED, document.URI()),
                        LoggingFields::CRAWLER_STATUS_DOCUMENT_NOT_CHANGED);
                 crawler.DocumentNotChanged(documentPtr);
@@ -821,7 +823,7 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
                     closer.Get()->SetField(LoggingFields::FIELD_CRAWLER_SIZE, WebText::Decimal(document.OriginalSize()));
             }
             DeleteConnection();
-            if (document.CRC() == previousCRC && change != 2) {
+            if (document.CRC() == before.CRC() && change != 2) {
                 Finish(closer, WebText::With(CrawlersMessages::UNCHANGED, document.URI()),
                        LoggingFields::CRAWLER_STATUS_DOCUMENT_NOT_CHANGED);
                 crawler.DocumentNotChanged(documentPtr);
