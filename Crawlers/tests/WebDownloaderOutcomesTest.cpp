@@ -378,6 +378,31 @@ TEST_F(OutcomeTest, DefaultPageTakesItsFolderWhenTheSourceTakesTheFolder)
     }
 }
 
+// A folder whose server closes the connection before any answer says
+// nothing of whether it serves its default page: the page's attempts fail
+// as failed transfers do, each retried, and the page is not kept under its
+// own address beside its folder's.
+TEST_F(OutcomeTest, AFolderThatDoesNotAnswerFailsThePagesAttempts)
+{
+    if (!std::filesystem::is_regular_file("/usr/share/doc/python3.11/html/tutorial/index.html"))
+        GTEST_SKIP() << "python3.11-doc is not installed";
+    WebSourceSettings settings = Settings();
+    settings.DefaultPages = {u"index.html"};
+    const ISInfoPtr info = Source(settings);
+    WebDownloader downloader(&m_Crawler, Config(1, 2), Log(), {});
+    m_Server->ClearLog();
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/folder-close/tutorial/index.html")));
+    const auto calls = m_Crawler.WaitFor(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "DeleteDocument");
+    EXPECT_FALSE(calls[0].flag);
+    EXPECT_EQ(m_Server->CountRequests(0, "/folder-close/tutorial/index.html", "GET"), 2);
+    // Asked in each attempt (the connection itself tries a closed one
+    // again).
+    EXPECT_GE(m_Server->CountRequests(0, "/folder-close/tutorial/", "GET"), 2);
+    downloader.Shutdown();
+}
+
 TEST_F(OutcomeTest, TimeOutEndsTheAttempts)
 {
     const ISInfoPtr info = Source(Settings(1));

@@ -717,16 +717,26 @@ bool DownloadFunc::CheckDefaultPageAlias(Job& job, VorskNetwork::InternetConfig&
         DeleteConnection();
         throw;
     } catch (const VorskNetwork::NetworkTCPSocketException&) {
-        // The folder's server could not be asked: that is no answer either,
-        // and read as a different page it would index the page a second
-        // time under its own address. The attempt fails and is retried as
-        // a failed transfer is; past the retries the stored copy stays.
+        // The folder's server could not be asked, or broke off its answer:
+        // that is no answer either, and read as a different page it would
+        // index the page a second time under its own address. The attempt
+        // fails and is retried as a failed transfer is; past the retries
+        // the stored copy stays.
         DeleteConnection();
         throw;
     } catch (const Vorsk::Exception&) {
         // The folder answered otherwise (an error status, a redirect out
-        // of scope, a body that cannot be read as the page's): it does not
-        // serve the page.
+        // of scope): it does not serve the page. A connection closed before
+        // any status came is no answer, as above.
+        std::int32_t status = 0;
+        {
+            VorskThread::CriticalSectionLock lock(m_ConnectionLock);
+            status = m_Connection ? m_Connection->GetLastStatusCode() : 0;
+        }
+        if (status == 0) {
+            DeleteConnection();
+            throw;
+        }
         match = false;
     }
     DeleteConnection();

@@ -29,6 +29,8 @@ Tests pick behaviours by path:
                                /<path>
   /folder-delay/<ms>/<path>    serves /doc/<path>, after waiting <ms> when
                                <path> is a folder (ends with "/")
+  /folder-close/<path>         serves /doc/<path>, but closes the connection
+                               unanswered when <path> is a folder
   /trickle/<n>                 <n> bytes sent one per 10 ms
   /endless                     a body that never ends
   /declared/<n>                declares a body of <n> bytes, then sends one
@@ -183,6 +185,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if path.endswith("/"):
                 time.sleep(int(parts[1]) / 1000.0)
             return self.serve_file(DOC_ROOT, "/".join(parts[2:]))
+        if parts[0] == "folder-close":
+            if path.endswith("/"):
+                self.close_connection = True
+                return None
+            return self.serve_file(DOC_ROOT, "/".join(parts[1:]))
         if parts[0] == "trickle" and len(parts) == 2:
             return self.trickle(int(parts[1]))
         if path == "/endless":
