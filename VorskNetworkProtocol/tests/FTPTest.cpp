@@ -434,11 +434,12 @@ private:
     PyFTPServer()
     {
         ::mkdir(Root().c_str(), 0755);
-        m_Port = Testing::FreeLoopbackPort();
+        // The server binds a port of its own choosing and says which.
         m_Process = std::make_unique<Testing::ChildProcess>(
-            std::vector<std::string>{PYTHON, VORSK_FTP_TEST_SERVER, std::to_string(m_Port), Root(), USER, PASSWORD},
+            std::vector<std::string>{PYTHON, VORSK_FTP_TEST_SERVER, "0", Root(), USER, PASSWORD},
             m_Folder.File("server.log"));
-        m_Started = Testing::WaitForPort(m_Port, *m_Process);
+        m_Port = Testing::ListeningPort(m_Folder.File("server.log"), *m_Process);
+        m_Started = m_Port != 0;
     }
 
     Vorsk::Testing::ScratchDirectory m_Folder;
@@ -580,11 +581,8 @@ private:
         ::chmod(m_Folder.Path().c_str(), 0755);
         ::mkdir(Root().c_str(), 0755);
         ::mkdir(m_Folder.File("empty").c_str(), 0755);
-        m_Port = Testing::FreeLoopbackPort();
         Vorsk::Testing::WriteFile(m_Folder.File("user_list"), std::string(DENIED_USER) + "\n");
-        Vorsk::Testing::WriteFile(m_Folder.File("vsftpd.conf"),
-                                  "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" +
-                                      std::to_string(m_Port) +
+        const std::string config = std::string("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=@PORT@") +
                                       "\nbackground=NO\nanonymous_enable=YES\nno_anon_password=YES\nanon_root=" +
                                       Root() +
                                       "\nlocal_enable=YES\npam_service_name=vsftpd\nuserlist_enable=YES\nuserlist_deny=YES\n"
@@ -593,10 +591,15 @@ private:
                                       "connect_from_port_20=NO\nseccomp_sandbox=NO\nuse_localtime=NO\n"
                                       "secure_chroot_dir=" + m_Folder.File("empty") +
                                       "\nxferlog_enable=YES\nvsftpd_log_file=" + m_Folder.File("vsftpd.log") +
-                                      "\nlog_ftp_protocol=YES\n");
-        m_Process = std::make_unique<Testing::ChildProcess>(
-            std::vector<std::string>{PROGRAM, m_Folder.File("vsftpd.conf")}, m_Folder.File("server.log"));
-        m_Started = Testing::WaitForPort(m_Port, *m_Process);
+                                      "\nlog_ftp_protocol=YES\n";
+        m_Process = Testing::StartOnFreePort(
+            [&](std::uint16_t port) {
+                Vorsk::Testing::WriteFile(m_Folder.File("vsftpd.conf"), Testing::WithPort(config, port));
+                return std::make_unique<Testing::ChildProcess>(
+                    std::vector<std::string>{PROGRAM, m_Folder.File("vsftpd.conf")}, m_Folder.File("server.log"));
+            },
+            m_Port);
+        m_Started = m_Process != nullptr;
     }
 
     Vorsk::Testing::ScratchDirectory m_Folder;

@@ -3,6 +3,9 @@
 
     FTPTestServer.py <port> <root> <user> <password>
 
+Listens on 127.0.0.1:<port> (0: a port of its own choosing), then prints
+"listening PORT" with the port it listens on.
+
 An anonymous account and the named one, both reading <root>; PORT
 addresses other than the control connection's peer are refused (the
 library's default). Every command is logged to standard error.
@@ -25,6 +28,7 @@ def main():
     handler.authorizer = authorizer
     handler.permit_foreign_addresses = False
     server = FTPServer(("127.0.0.1", port), handler)
+    print("listening", server.socket.getsockname()[1], flush=True)
     server.serve_forever()
 
 

@@ -348,9 +348,11 @@ TEST_F(HTTPConnectionTest, AStalledBodyTimesOut)
 
 TEST_F(HTTPConnectionTest, AFailedConnectDoesNotSpoilTheNext)
 {
-    const std::uint16_t closed = Testing::FreeLoopbackPort();
+    // Bound without listening, for the test's life: refused, and no other
+    // program's listener can take it.
+    const Testing::LoopbackListener closed(false);
     try {
-        Connect(Address("http", closed, "/"));
+        Connect(Address("http", closed.Port(), "/"));
         ADD_FAILURE() << "a closed port answered";
     } catch (const NetworkInternetErrorException& error) {
         // CURLE_COULDNT_CONNECT.

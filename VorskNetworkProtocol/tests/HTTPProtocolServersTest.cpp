@@ -158,9 +158,11 @@ TEST_F(HTTPProtocolSquidTest, TheProxyAsksForItsOwnCredentials)
 
 TEST_F(HTTPProtocolLighttpdTest, AnExcludedHostIsReachedDirectly)
 {
-    // The proxy's port is closed: only a direct request succeeds.
+    // The proxy's port is closed (bound without listening, for the test's
+    // life): only a direct request succeeds.
+    const Testing::LoopbackListener closed(false);
     m_Config.ProxyServer(u"127.0.0.1");
-    m_Config.ProxyPort(Testing::FreeLoopbackPort());
+    m_Config.ProxyPort(closed.Port());
     m_Config.ProxyExclusions({u"127.0.0.*"});
     Lighttpd::Instance().AddFile("direct.txt", "no proxy");
     EXPECT_EQ(Download("/direct.txt"), "no proxy");

@@ -233,10 +233,11 @@ TEST_F(HTTPProtocolTest, ASilentServerTimesOutAfterFourAttempts)
 
 TEST_F(HTTPProtocolTest, AClosedPortFailsAfterFourAttempts)
 {
-    const std::uint16_t port = Testing::FreeLoopbackPort();
+    // Bound without listening, for the test's life.
+    const Testing::LoopbackListener closed(false);
     std::unique_ptr<Connection> connection = Make();
     ExpectCatalogueError<NetworkFileNotFoundException>(
-        [&] { connection->Connect(URI(Address(port, "/x")), u"", u""); }, Ids::FILE_NOT_FOUND);
+        [&] { connection->Connect(URI(Address(closed.Port(), "/x")), u"", u""); }, Ids::FILE_NOT_FOUND);
 }
 
 // A body whose end is announced (a length, chunks) and that stops short,

@@ -26,12 +26,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -293,31 +297,141 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     bool Running() const { return m_Pid > 0 && ::waitpid(m_Pid, nullptr, WNOHANG) == 0; }
+    pid_t Pid() const { return m_Pid; }
 
 private:
     pid_t m_Pid = -1;
 };
 
 // A port of 127.0.0.1 that nothing listens on at the time of the call.
+// Another program may take it the moment after: a server that must own it
+// is started through StartOnFreePort, and a port that must stay closed is
+// a LoopbackListener(false) held for as long as it is used (bound without
+// listening, it refuses connections and no other socket can bind it).
 inline std::uint16_t FreeLoopbackPort()
 {
     const LoopbackListener listener(false);
     return listener.Port();
 }
 
-// Waits (up to `seconds`) until something accepts connections on the port.
+// Whether the socket listening on TCP `port` is held by `pid` or one of its
+// descendants (/proc/net/tcp names the listener's inode, each process's
+// descriptors name their sockets' inodes).
+inline bool ListenerIsOf(std::uint16_t port, pid_t pid)
+{
+    std::vector<std::string> inodes;
+    {
+        std::istringstream table(Vorsk::Testing::ReadFile("/proc/net/tcp"));
+        std::string line;
+        std::getline(table, line);
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, ":%04X", port);
+        // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, suffix) == 0)
+                inodes.push_back("socket:[" + inode + "]");
+        }
+    }
+    const auto descends = [pid](pid_t process) {
+        for (int depth = 0; process > 1 && depth < 64; ++depth) {
+            if (process == pid)
+                return true;
+            const std::string stat = Vorsk::Testing::ReadFile("/proc/" + std::to_string(process) + "/stat");
+            const std::size_t end = stat.rfind(')');
+            if (end == std::string::npos)
+                return false;
+            char state = 0;
+            int parent = 0;
+            if (std::sscanf(stat.c_str() + end + 1, " %c %d", &state, &parent) != 2)
+                return false;
+            process = parent;
+        }
+        return false;
+    };
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || !descends(std::stoi(name)))
+            continue;
+        std::error_code listError;
+        for (const auto& fd : std::filesystem::directory_iterator(entry.path() / "fd", listError)) {
+            std::error_code linkError;
+            const std::string link = std::filesystem::read_symlink(fd.path(), linkError).string();
+            if (!linkError && std::find(inodes.begin(), inodes.end(), link) != inodes.end())
+                return true;
+        }
+    }
+    return false;
+}
+
+// Waits (up to `seconds`) until the process, or a child of it, accepts
+// connections on the port. A listener of another program on the port is
+// not taken for it: the wait goes on, and ends false when the process
+// ends (as a server that could not bind the port does).
 inline bool WaitForPort(std::uint16_t port, const ChildProcess& process, int seconds = 20)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline && process.Running()) {
         Descriptor client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         const sockaddr_in address = LoopbackAddress("127.0.0.1", port);
-        if (::connect(client.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        if (::connect(client.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ListenerIsOf(port, process.Pid()))
             return true;
         // The server is starting up: there is no event to wait on.
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// Starts a server whose port is written in its settings: `start` writes
+// them for the port given and starts the process. A port found free may be
+// taken by another program before the server binds it; the server then
+// ends, and is started again on another port (three times at most). The
+// process once it listens on `port`, or null.
+inline std::unique_ptr<ChildProcess> StartOnFreePort(
+    const std::function<std::unique_ptr<ChildProcess>(std::uint16_t port)>& start, std::uint16_t& port)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        port = FreeLoopbackPort();
+        std::unique_ptr<ChildProcess> process = start(port);
+        if (WaitForPort(port, *process))
+            return process;
+    }
+    port = 0;
+    return nullptr;
+}
+
+// `text` with each "@PORT@" replaced by `port`: settings written before
+// the port is known.
+inline std::string WithPort(std::string text, std::uint16_t port)
+{
+    for (std::size_t at = text.find("@PORT@"); at != std::string::npos; at = text.find("@PORT@", at))
+        text.replace(at, 6, std::to_string(port));
+    return text;
+}
+
+// The port of a server that chooses its own and writes "listening PORT"
+// in `logFile`, once it is written (0 when the server ends first or writes
+// none within `seconds`).
+inline std::uint16_t ListeningPort(const std::string& logFile, const ChildProcess& process, int seconds = 20)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline && process.Running()) {
+        std::istringstream lines(Vorsk::Testing::ReadFile(logFile));
+        for (std::string line; std::getline(lines, line);) {
+            unsigned port = 0;
+            char end = 0;
+            if (!lines.eof() && std::sscanf(line.c_str(), "listening %u%c", &port, &end) == 1 && port != 0 &&
+                port < 65536)
+                return static_cast<std::uint16_t>(port);
+        }
+        // The line has no event of its own to wait on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
 }
 
 // Reproducible bytes of every value.
@@ -389,10 +503,9 @@ private:
         ::mkdir((Root() + "/cgi").c_str(), 0755);
         ::mkdir((Root() + "/viaproxyauth").c_str(), 0755);
         Vorsk::Testing::WriteFile(m_Folder.File("users"), "");
-        m_Port = FreeLoopbackPort();
         const std::string folder = m_Folder.Path();
         std::string config = "server.document-root = \"" + Root() + "\"\n"
-                             "server.port = " + std::to_string(m_Port) + "\n"
+                             "server.port = @PORT@\n"
                              "server.bind = \"127.0.0.1\"\n"
                              "server.errorlog = \"" + folder + "/server.log\"\n"
                              "server.modules = (\"mod_auth\", \"mod_authn_file\", \"mod_cgi\", \"mod_redirect\")\n"
@@ -412,10 +525,15 @@ private:
                       "ssl.engine = \"enable\"\n"
                       "ssl.pemfile = \"" + certificateFile + "\"\n"
                       "ssl.privkey = \"" + keyFile + "\"\n";
-        Vorsk::Testing::WriteFile(m_Folder.File("lighttpd.conf"), config);
-        m_Process = std::make_unique<ChildProcess>(
-            std::vector<std::string>{PROGRAM, "-D", "-f", m_Folder.File("lighttpd.conf")}, m_Folder.File("server.log"));
-        m_Started = WaitForPort(m_Port, *m_Process);
+        m_Process = StartOnFreePort(
+            [&](std::uint16_t port) {
+                Vorsk::Testing::WriteFile(m_Folder.File("lighttpd.conf"), WithPort(config, port));
+                return std::make_unique<ChildProcess>(
+                    std::vector<std::string>{PROGRAM, "-D", "-f", m_Folder.File("lighttpd.conf")},
+                    m_Folder.File("server.log"));
+            },
+            m_Port);
+        m_Started = m_Process != nullptr;
     }
 
     Vorsk::Testing::ScratchDirectory m_Folder;
@@ -464,8 +582,7 @@ private:
         Vorsk::Testing::WriteFile(m_Folder.File("passwd"), std::string(USER) + ":" + hash);
         Vorsk::Testing::WriteFile(m_Folder.File("cache.log"), "");
         ::chmod(m_Folder.File("cache.log").c_str(), 0666);
-        m_Port = FreeLoopbackPort();
-        std::string config = "http_port 127.0.0.1:" + std::to_string(m_Port) + "\n"
+        std::string config = "http_port 127.0.0.1:@PORT@\n"
                              "pid_filename none\n"
                              "pinger_enable off\n"
                              "cache deny all\n"
@@ -485,16 +602,20 @@ private:
                   "http_access deny authpath !authed\n"
                   "http_access allow localhost\n"
                   "http_access deny all\n";
-        Vorsk::Testing::WriteFile(m_Folder.File("squid.conf"), config);
         // A service name of its own: squid names its shared memory segments
         // after it, and two squids of one name (two tests at once) refuse
         // each other's segments.
         const std::string service = "kytotest" + std::to_string(::getpid()) +
                                     (authentication == Authentication::BASIC ? "b" : "n");
-        m_Process = std::make_unique<ChildProcess>(
-            std::vector<std::string>{PROGRAM, "-N", "-n", service, "-f", m_Folder.File("squid.conf")},
-            m_Folder.File("cache.log"));
-        m_Started = WaitForPort(m_Port, *m_Process);
+        m_Process = StartOnFreePort(
+            [&](std::uint16_t port) {
+                Vorsk::Testing::WriteFile(m_Folder.File("squid.conf"), WithPort(config, port));
+                return std::make_unique<ChildProcess>(
+                    std::vector<std::string>{PROGRAM, "-N", "-n", service, "-f", m_Folder.File("squid.conf")},
+                    m_Folder.File("cache.log"));
+            },
+            m_Port);
+        m_Started = m_Process != nullptr;
     }
 
     Vorsk::Testing::ScratchDirectory m_Folder;
@@ -550,12 +671,13 @@ private:
         Vorsk::Testing::WriteFile(m_Folder.File("accounts"),
                                   std::string(DOMAIN) + "\\" + USER + ":" + PASSWORD + "\n");
         Vorsk::Testing::WriteFile(m_Folder.File("requests.log"), "");
-        m_Port = FreeLoopbackPort();
+        // The verifier binds a port of its own choosing and says which.
         m_Process = std::make_unique<ChildProcess>(
-            std::vector<std::string>{PYTHON, VORSK_NTLM_VERIFIER, "serve", std::to_string(m_Port),
-                                     m_Folder.File("accounts"), m_Folder.File("requests.log")},
+            std::vector<std::string>{PYTHON, VORSK_NTLM_VERIFIER, "serve", "0", m_Folder.File("accounts"),
+                                     m_Folder.File("requests.log")},
             m_Folder.File("server.log"), std::vector<std::string>{"OPENSSL_CONF=" + m_Folder.File("openssl.cnf")});
-        m_Started = WaitForPort(m_Port, *m_Process);
+        m_Port = ListeningPort(m_Folder.File("server.log"), *m_Process);
+        m_Started = m_Port != 0;
     }
 
     Vorsk::Testing::ScratchDirectory m_Folder;

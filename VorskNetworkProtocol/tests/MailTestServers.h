@@ -75,28 +75,8 @@ private:
         m_Process = std::make_unique<ChildProcess>(
             std::vector<std::string>{PYTHON, VORSK_SMTP_RECORDER, "0", m_Folder.File("transactions")},
             m_Folder.File("server.log"));
-        m_Port = ListeningPort();
+        m_Port = ListeningPort(m_Folder.File("server.log"), *m_Process);
         m_Started = m_Port != 0;
-    }
-
-    // The port of the recorder's "listening PORT" line, once it is written
-    // (0 when the recorder ends first or writes none within 20 s).
-    std::uint16_t ListeningPort() const
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline && m_Process->Running()) {
-            std::istringstream lines(Output());
-            for (std::string line; std::getline(lines, line);) {
-                unsigned port = 0;
-                char end = 0;
-                if (!lines.eof() && std::sscanf(line.c_str(), "listening %u%c", &port, &end) == 1 && port != 0 &&
-                    port < 65536)
-                    return static_cast<std::uint16_t>(port);
-            }
-            // The line has no event of its own to wait on.
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return 0;
     }
 
     static std::string Unhex(const std::string& hex)
@@ -192,11 +172,10 @@ private:
         Restore();
         Vorsk::Testing::CommandOutput("chown -R " + std::to_string(MAIL_UID) + ":" + std::to_string(MAIL_UID) + " " +
                                       root + "/mail");
-        m_Port = FreeLoopbackPort();
         Vorsk::Testing::WriteFile(m_Folder.File("users"), std::string(USER) + ":{PLAIN}" + PASSWORD + ":" +
                                                               std::to_string(MAIL_UID) + ":" + std::to_string(MAIL_UID) +
                                                               "::" + mail + "::\n");
-        Vorsk::Testing::WriteFile(m_Folder.File("dovecot.conf"),
+        const std::string config =
                                   "protocols = pop3\nlisten = 127.0.0.1\nbase_dir = " + root + "/run\nstate_dir = " +
                                       root + "/state\nlog_path = " + root + "/dovecot.log\nssl = no\n"
                                       "disable_plaintext_auth = no\nauth_mechanisms = plain\nauth_failure_delay = 0\nlogin_trusted_networks = 127.0.0.0/8\n"
@@ -204,10 +183,16 @@ private:
                                       "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " + root + "/users\n}\n"
                                       "userdb {\n  driver = passwd-file\n  args = " + root + "/users\n}\n"
                                       "service pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n"
-                                      "    port = " + std::to_string(m_Port) + "\n  }\n}\n");
-        m_Process = std::make_unique<ChildProcess>(
-            std::vector<std::string>{PROGRAM, "-F", "-c", m_Folder.File("dovecot.conf")}, m_Folder.File("master.log"));
-        m_Started = WaitForPort(m_Port, *m_Process);
+                                      "    port = @PORT@\n  }\n}\n";
+        m_Process = StartOnFreePort(
+            [&](std::uint16_t port) {
+                Vorsk::Testing::WriteFile(m_Folder.File("dovecot.conf"), WithPort(config, port));
+                return std::make_unique<ChildProcess>(
+                    std::vector<std::string>{PROGRAM, "-F", "-c", m_Folder.File("dovecot.conf")},
+                    m_Folder.File("master.log"));
+            },
+            m_Port);
+        m_Started = m_Process != nullptr;
     }
 
     Vorsk::Testing::ScratchDirectory m_Folder;

@@ -12,7 +12,8 @@
       on the same connection, and accepts an authenticate token whose proofs
       check against the password of its "DOMAIN\\user" (a line
       "DOMAIN\\user:password" of the accounts file). Each request is logged
-      as "<connection> <method> <kind> <result>".
+      as "<connection> <method> <kind> <result>". Port 0: a port of its
+      own choosing; "listening PORT" is printed once it listens.
 
 MD4 sits in OpenSSL's legacy provider: run with an OPENSSL_CONF that
 activates it.
@@ -179,7 +180,9 @@ def serve(port, accounts_file, log_file):
         daemon_threads = True
         allow_reuse_address = True
 
-    Server(("127.0.0.1", port), Handler).serve_forever()
+    server = Server(("127.0.0.1", port), Handler)
+    print("listening", server.server_address[1], flush=True)
+    server.serve_forever()
 
 
 if __name__ == "__main__":
