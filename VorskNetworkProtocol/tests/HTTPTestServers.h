@@ -332,22 +332,16 @@ inline bool ListenerIsOf(std::uint16_t port, pid_t pid)
             std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
             fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
             if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, suffix) == 0)
-                inodes.push_back("socket:[" + inode + "]");
+                inodes.push_back(inode);
         }
     }
     const auto descends = [pid](pid_t process) {
         for (int depth = 0; process > 1 && depth < 64; ++depth) {
             if (process == pid)
                 return true;
-            const std::string stat = Vorsk::Testing::ReadFile("/proc/" + std::to_string(process) + "/stat");
-            const std::size_t end = stat.rfind(')');
-            if (end == std::string::npos)
+            std::uint64_t start = 0;
+            if (!Vorsk::Testing::ParentAndStartOf(process, process, start))
                 return false;
-            char state = 0;
-            int parent = 0;
-            if (std::sscanf(stat.c_str() + end + 1, " %c %d", &state, &parent) != 2)
-                return false;
-            process = parent;
         }
         return false;
     };
@@ -356,13 +350,9 @@ inline bool ListenerIsOf(std::uint16_t port, pid_t pid)
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos || !descends(std::stoi(name)))
             continue;
-        std::error_code listError;
-        for (const auto& fd : std::filesystem::directory_iterator(entry.path() / "fd", listError)) {
-            std::error_code linkError;
-            const std::string link = std::filesystem::read_symlink(fd.path(), linkError).string();
-            if (!linkError && std::find(inodes.begin(), inodes.end(), link) != inodes.end())
+        for (const std::string& held : Vorsk::Testing::SocketInodesOf(std::stoi(name)))
+            if (std::find(inodes.begin(), inodes.end(), held) != inodes.end())
                 return true;
-        }
     }
     return false;
 }

@@ -122,6 +122,43 @@ void WriteFile(const std::string& path, const std::string& content)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
+bool ParentAndStartOf(int pid, int& parent, std::uint64_t& start)
+{
+    // "pid (comm) state ppid ...": the name may hold blanks and ")".
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos || end + 2 >= stat.size())
+        return false;
+    std::vector<std::string> fields;
+    std::size_t at = end + 2;
+    while (at < stat.size() && fields.size() < 20) {
+        const std::size_t space = stat.find(' ', at);
+        fields.push_back(stat.substr(at, space == std::string::npos ? std::string::npos : space - at));
+        if (space == std::string::npos)
+            break;
+        at = space + 1;
+    }
+    // Fields from the state on: 0 state, 1 parent, ..., 19 start time.
+    if (fields.size() < 20)
+        return false;
+    parent = std::stoi(fields[1]);
+    start = std::stoull(fields[19]);
+    return true;
+}
+
+std::vector<std::string> SocketInodesOf(int pid)
+{
+    std::vector<std::string> inodes;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code linkError;
+        const std::string link = std::filesystem::read_symlink(entry.path(), linkError).string();
+        if (!linkError && link.rfind("socket:[", 0) == 0 && link.back() == ']')
+            inodes.push_back(link.substr(8, link.size() - 9));
+    }
+    return inodes;
+}
+
 std::vector<std::string> HtmlPagesUnder(const std::string& root)
 {
     namespace fs = std::filesystem;

@@ -172,6 +172,12 @@ bool RunsAtNormalPriority();
 std::string ReadFile(const std::string& path);
 // Replaces the file's content with `content`.
 void WriteFile(const std::string& path, const std::string& content);
+// The parent and the start time (clock ticks after boot) of a process,
+// from its stat line; false once it has gone.
+bool ParentAndStartOf(int pid, int& parent, std::uint64_t& start);
+// The inodes of the sockets a process holds, as /proc/net/tcp and
+// /proc/net/unix name them (empty when the process is gone).
+std::vector<std::string> SocketInodesOf(int pid);
 
 // The HTML pages (regular files named *.html or *.htm, in any letter case)
 // under `root`, in the order a walk of the folders finds them; folders that

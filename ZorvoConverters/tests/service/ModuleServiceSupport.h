@@ -64,25 +64,7 @@ struct ProcessName {
 // has gone.
 inline bool ParentAndStart(pid_t pid, pid_t& parent, std::uint64_t& start)
 {
-    const std::string stat = Vorsk::Testing::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t end = stat.rfind(')');
-    if (end == std::string::npos || end + 2 >= stat.size())
-        return false;
-    std::vector<std::string> fields;
-    std::size_t at = end + 2;
-    while (at < stat.size() && fields.size() < 20) {
-        const std::size_t space = stat.find(' ', at);
-        fields.push_back(stat.substr(at, space == std::string::npos ? std::string::npos : space - at));
-        if (space == std::string::npos)
-            break;
-        at = space + 1;
-    }
-    // Fields from the state on: 0 state, 1 parent, ..., 19 start time.
-    if (fields.size() < 20)
-        return false;
-    parent = static_cast<pid_t>(std::stol(fields[1]));
-    start = std::stoull(fields[19]);
-    return true;
+    return Vorsk::Testing::ParentAndStartOf(pid, parent, start);
 }
 
 // The running children of `parent` whose program file is named `program`
@@ -124,14 +106,8 @@ inline int ConnectedPipes(pid_t pid)
     std::string pipe = command.substr(at + 3, command.find('\0', at) - at - 3);
     for (char& c : pipe)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::set<std::string> sockets;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd", error)) {
-        std::error_code linkError;
-        const std::string link = std::filesystem::read_symlink(entry.path(), linkError).string();
-        if (!linkError && link.rfind("socket:[", 0) == 0)
-            sockets.insert(link.substr(8, link.size() - 9));
-    }
+    const std::vector<std::string> held = Vorsk::Testing::SocketInodesOf(pid);
+    const std::set<std::string> sockets(held.begin(), held.end());
     // Num RefCount Protocol Flags Type St Inode Path
     std::istringstream table(Vorsk::Testing::ReadFile("/proc/net/unix"));
     int connected = 0;

@@ -1,6 +1,8 @@
 #pragma once
 // Runs the kie program built beside the tests, as a user would from a shell.
 
+#include <VorskTestSupport.h>
+
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -263,16 +265,9 @@ inline pid_t ModuleOf(pid_t kie)
         const std::string name = entry->path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream stat(entry->path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            continue;
-        // "pid (comm) state ppid ...": the name may hold blanks and ")".
-        const std::size_t closing = line.rfind(')');
-        char state = 0;
         int parent = 0;
-        if (closing != std::string::npos && std::sscanf(line.c_str() + closing + 1, " %c %d", &state, &parent) == 2 &&
-            parent == kie)
+        std::uint64_t start = 0;
+        if (Vorsk::Testing::ParentAndStartOf(std::stoi(name), parent, start) && parent == kie)
             return static_cast<pid_t>(std::stol(name));
     }
     return -1;
