@@ -41,11 +41,16 @@ constexpr std::uint32_t MAX_WRITE = 65535;
 // The largest write of the identity block.
 constexpr std::uint32_t BLOCK_WRITE = 1024;
 
-std::uint64_t Now()
+// The monotonic clock in milliseconds, the part of a millisecond cut off
+// (`roundUp` false: what a wait compares its deadline with) or counted as a
+// whole one (`roundUp` true: where a deadline starts, so that a time limit
+// never ends before its whole length has passed).
+std::uint64_t Now(bool roundUp = false)
 {
     timespec now;
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+    const std::uint64_t nanoseconds = static_cast<std::uint64_t>(now.tv_nsec) + (roundUp ? 999999 : 0);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000 + nanoseconds / 1000000;
 }
 
 std::uint32_t Load32(const std::uint8_t* p)
@@ -194,7 +199,7 @@ void NamedPipe::WriteData(const void* bytes, std::uint32_t count) const
 
 std::uint64_t NamedPipe::Deadline(std::uint32_t milliseconds) noexcept
 {
-    return milliseconds != 0 ? NamedPipeDetail::Now() + milliseconds : 0;
+    return milliseconds != 0 ? NamedPipeDetail::Now(true) + milliseconds : 0;
 }
 
 void NamedPipe::ReadData(void* buffer, std::uint32_t count, std::uint64_t deadline)
